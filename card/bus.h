@@ -1,0 +1,67 @@
+// The simulated card's bus: every port and memory access of a run passes
+// here, costs 1 microsecond of simulated time, and reaches the device at its
+// address (the flash chip, the chipset, the board register, the speaker).
+// The bus also keeps the processor's interrupt flag, CR0 and WBINVD, writes
+// the hardware trace when it is on, and plays the operator who resets the
+// card after the completion signal.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+#include "card/card_state.h"
+
+namespace card {
+
+struct BusHooks {
+    // The card resets (a write of 00h to port 206h, or the operator). The
+    // bus has already written the trace's `reset` line. In the host this
+    // ends the run and does not return.
+    std::function<void()> reset;
+    // The interrupt flag has just been set again: a console break held back
+    // while it was clear takes effect now.
+    std::function<void()> interruptsEnabled;
+};
+
+class Bus {
+public:
+    // `trace` receives the hardware trace, one access per line, folded;
+    // nullptr when the trace is off.
+    Bus(CardState& state, BusHooks hooks, std::FILE* trace);
+    ~Bus();
+    Bus(const Bus&) = delete;
+    Bus& operator=(const Bus&) = delete;
+
+    uint8_t readMemory(uint32_t physical);
+    void writeMemory(uint32_t physical, uint8_t value);
+    uint8_t inPort(uint16_t port);
+    void outPort(uint16_t port, uint8_t value);
+    void clearInterruptFlag();
+    void setInterruptFlag();
+    uint32_t readCr0();
+    void writeCr0(uint32_t value);
+    void writeBackInvalidate();
+    void diskService(uint8_t function);
+    // A far call into the ROM: shown in the trace, takes no time.
+    void noteFarCall(uint16_t segment, uint16_t offset);
+
+    // The run ends: a page still loading or programming is finished (or left
+    // erased under chip.fail-page), the trace is flushed, and the run's
+    // time, bus accesses and tones are written into state.last.
+    void endRun();
+
+    bool interruptFlag() const;
+    uint64_t timeUs() const;
+    uint64_t accesses() const;
+
+private:
+    // The implementation keeps its device state here.
+    struct Devices;
+    CardState& state_;
+    BusHooks hooks_;
+    std::FILE* trace_;
+};
+
+}  // namespace card

@@ -1,0 +1,1 @@
+// Board and chipset access: see board_access.h.

@@ -1,0 +1,1 @@
+// Host platform implementations over the simulated card.

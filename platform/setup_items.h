@@ -1,0 +1,129 @@
+// The setup items of the card's ROM BIOS: number, width in the request
+// record, how values are encoded, and the setup-file words of each value.
+// The setup utility, the simulated service and cardsim all read this one
+// catalogue.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace platform {
+
+enum SetupItemNumber : uint8_t {
+    SERIAL_CONSOLE_ITEM = 0,
+    CONSOLE_BAUD_ITEM = 1,
+    COM_A_LOCATION_ITEM = 2,
+    COM_B_LOCATION_ITEM = 3,
+    LPT_LOCATION_ITEM = 4,
+    KEYBOARD_TEST_ITEM = 5,
+    KEYBOARD_LOCK_ITEM = 6,
+    USER_INFO_ITEM = 7,
+    FLOPPY_DETECT_ITEM = 8,
+    PRIMARY_IDE_CHECK_ITEM = 9,
+    SECONDARY_IDE_CHECK_ITEM = 10,
+    VIDEO_MEMORY_ITEM = 11,
+    VIDEO_ENABLE_ITEM = 12,
+    USB_ENABLE_ITEM = 13,
+    BOOT_SWAP_ITEM = 14,
+};
+constexpr int SETUP_ITEM_COUNT = 15;
+
+enum class ItemWidth {
+    Byte,        // only the value byte at offset 5
+    Word,        // the 16-bit value at offsets 5-6
+    FarPointer,  // the data field at offsets 7-10
+};
+
+enum class ItemEncoding {
+    Words,           // a small code, one setup-file word for each (words[code])
+    BaudDivisor,     // a UART divisor of baudDivisorTable
+    LptSelector,     // 0 off, else an index of lptAddressTable's codes
+    VideoKilobytes,  // 0 to 4096, a multiple of 128
+    UserBytes,       // a block of bytes, as many as the capacity
+};
+
+struct SetupItem {
+    uint8_t number;
+    std::string_view name;
+    std::string_view keyword;  // the setup-file keyword, colon included
+    ItemWidth width;
+    ItemEncoding encoding;
+    // For ItemEncoding::Words: the word written in a setup file for code 0, 1, 2.
+    std::array<std::string_view, 3> words;
+};
+
+constexpr std::array<SetupItem, SETUP_ITEM_COUNT> SETUP_ITEMS{{
+    {SERIAL_CONSOLE_ITEM, "SERIAL_CONSOLE_ITEM", "serial_console_enable:", ItemWidth::Byte,
+     ItemEncoding::Words, {"off", "on", {}}},
+    {CONSOLE_BAUD_ITEM, "CONSOLE_BAUD_ITEM", "serial_console_baud:", ItemWidth::Word,
+     ItemEncoding::BaudDivisor, {}},
+    {COM_A_LOCATION_ITEM, "COM_A_LOCATION_ITEM", "local_com_port_a:", ItemWidth::Word,
+     ItemEncoding::Words, {"off", "primary", "secondary"}},
+    {COM_B_LOCATION_ITEM, "COM_B_LOCATION_ITEM", "local_com_port_b:", ItemWidth::Word,
+     ItemEncoding::Words, {"off", "primary", "secondary"}},
+    {LPT_LOCATION_ITEM, "LPT_LOCATION_ITEM", "local_lpt_port:", ItemWidth::Word,
+     ItemEncoding::LptSelector, {}},
+    {KEYBOARD_TEST_ITEM, "KEYBOARD_TEST_ITEM", "keyboard_test:", ItemWidth::Byte,
+     ItemEncoding::Words, {"off", "on", {}}},
+    {KEYBOARD_LOCK_ITEM, "KEYBOARD_LOCK_ITEM", "keyboard_lock:", ItemWidth::Byte,
+     ItemEncoding::Words, {"off", "on", {}}},
+    {USER_INFO_ITEM, "USER_INFO_ITEM", "user_information:", ItemWidth::FarPointer,
+     ItemEncoding::UserBytes, {}},
+    {FLOPPY_DETECT_ITEM, "FLOPPY_DETECT_ITEM", "floppy_setup:", ItemWidth::Word,
+     ItemEncoding::Words, {"auto", "none", "a_only"}},
+    {PRIMARY_IDE_CHECK_ITEM, "PRIMARY_IDE_CHECK_ITEM", "ide_drive_check:", ItemWidth::Word,
+     ItemEncoding::Words, {"off", "master", "master_and_slave"}},
+    {SECONDARY_IDE_CHECK_ITEM, "SECONDARY_IDE_CHECK_ITEM", "ide_drive_check_secondary:",
+     ItemWidth::Word, ItemEncoding::Words, {"off", "master", "master_and_slave"}},
+    {VIDEO_MEMORY_ITEM, "VIDEO_MEMORY_ITEM", "video_memory_allocation:", ItemWidth::Word,
+     ItemEncoding::VideoKilobytes, {}},
+    {VIDEO_ENABLE_ITEM, "VIDEO_ENABLE_ITEM", "video_enable:", ItemWidth::Byte,
+     ItemEncoding::Words, {"off", "on", {}}},
+    {USB_ENABLE_ITEM, "USB_ENABLE_ITEM", "usb_enable:", ItemWidth::Byte, ItemEncoding::Words,
+     {"off", "on", {}}},
+    {BOOT_SWAP_ITEM, "BOOT_SWAP_ITEM", "ide_boot_swap:", ItemWidth::Byte, ItemEncoding::Words,
+     {"off", "on", {}}},
+}};
+
+// Serial console baud rates and the divisor of an 8250-family UART clocked at
+// 1.8432 MHz: 115200 / rate, to the nearest whole number. Looked up in this order.
+struct BaudRate {
+    uint32_t rate;
+    uint16_t divisor;
+};
+constexpr std::array<BaudRate, 16> baudDivisorTable{{
+    {110, 1047},
+    {150, 768},
+    {300, 384},
+    {600, 192},
+    {1200, 96},
+    {1800, 64},
+    {2000, 58},
+    {2400, 48},
+    {3600, 32},
+    {4800, 24},
+    {7200, 16},
+    {9600, 12},
+    {19200, 6},
+    {38400, 3},
+    {115200, 1},
+    {57600, 2},
+}};
+
+// LPT base addresses and the selector the ROM takes for each. Looked up in this order.
+struct LptAddress {
+    uint32_t address;
+    uint16_t selector;
+};
+constexpr std::array<LptAddress, 3> lptAddressTable{{
+    {0x278, 3},
+    {0x378, 2},
+    {0x3BC, 1},
+}};
+
+constexpr uint16_t VIDEO_MEMORY_MAX_KB = 4096;
+constexpr uint16_t VIDEO_MEMORY_STEP_KB = 128;
+
+}  // namespace platform
