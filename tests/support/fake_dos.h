@@ -1,0 +1,128 @@
+// An in-memory DOS for unit tests: command-line words, captured standard
+// output and standard error, scripted console lines, files held as bytes, a
+// bounded heap, and an exit that unwinds to the test with its code.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+
+namespace testing_support {
+
+// Thrown by FakeDos::exit so that a test regains control where the program
+// would have ended. Program code never catches it.
+struct ProgramExit {
+    int code;
+};
+
+class FakeDos : public platform::Dos {
+public:
+    std::vector<std::string> args{"PROGRAM"};
+    std::string out;
+    std::string err;
+    // Console lines still to be read; after them, EndOfInput (or Break).
+    std::deque<std::string> console;
+    bool breakAtEnd = false;
+    // Files by name; their bytes as stored on disk.
+    std::map<std::string, std::string> files;
+    std::size_t heapLeft = 500000;
+    int linesRead = 0;
+
+    int argCount() const override { return int(args.size()); }
+    std::string_view arg(int index) const override { return args.at(std::size_t(index)); }
+    void writeOut(std::string_view text) override { out.append(text); }
+    void writeErr(std::string_view text) override { err.append(text); }
+
+    platform::LineStatus readLine(std::string& line) override {
+        if (console.empty()) {
+            return breakAtEnd ? platform::LineStatus::Break : platform::LineStatus::EndOfInput;
+        }
+        line = console.front();
+        console.pop_front();
+        ++linesRead;
+        return platform::LineStatus::Line;
+    }
+
+    int openText(std::string_view name) override {
+        auto it = files.find(std::string(name));
+        if (it == files.end()) {
+            return -1;
+        }
+        // DOS text: carriage returns dropped, Ctrl-Z ends the text.
+        std::string text;
+        for (char c : it->second) {
+            if (c == '\x1a') {
+                break;
+            }
+            if (c != '\r') {
+                text.push_back(c);
+            }
+        }
+        open_.push_back(Open{std::move(text), 0});
+        return int(open_.size() - 1);
+    }
+
+    std::size_t readText(int handle, char* buffer, std::size_t size) override {
+        Open& f = open_.at(std::size_t(handle));
+        std::size_t n = std::min(size, f.bytes.size() - f.position);
+        std::memcpy(buffer, f.bytes.data() + f.position, n);
+        f.position += n;
+        return n;
+    }
+
+    int openRecords(std::string_view name, int& handle) override {
+        auto it = files.find(std::string(name));
+        if (it == files.end()) {
+            return platform::IO_FILE_NOT_FOUND;
+        }
+        open_.push_back(Open{it->second, 0});
+        handle = int(open_.size() - 1);
+        return platform::IO_OK;
+    }
+    int fileSize(int handle, uint32_t& bytes) override {
+        bytes = uint32_t(open_.at(std::size_t(handle)).bytes.size());
+        return platform::IO_OK;
+    }
+    int seekRecord(int handle, uint32_t record) override {
+        open_.at(std::size_t(handle)).position = std::size_t(record) * 128;
+        return platform::IO_OK;
+    }
+    int readRecords(int handle, uint8_t* buffer, uint32_t maxRecords,
+                    uint32_t& recordsRead) override {
+        Open& f = open_.at(std::size_t(handle));
+        std::size_t left = f.position < f.bytes.size() ? f.bytes.size() - f.position : 0;
+        recordsRead = uint32_t(std::min<std::size_t>(left / 128, maxRecords));
+        std::memcpy(buffer, f.bytes.data() + f.position, std::size_t(recordsRead) * 128);
+        f.position += std::size_t(recordsRead) * 128;
+        return platform::IO_OK;
+    }
+    int close(int) override { return platform::IO_OK; }
+
+    void* heapAlloc(std::size_t bytes) override {
+        if (bytes > heapLeft) {
+            return nullptr;
+        }
+        heapLeft -= bytes;
+        blocks_.emplace_back(bytes == 0 ? 1 : bytes);
+        return blocks_.back().data();
+    }
+    void heapFree(void*) override {}
+
+    [[noreturn]] void exit(int code) override { throw ProgramExit{code}; }
+
+private:
+    struct Open {
+        std::string bytes;
+        std::size_t position;
+    };
+    std::vector<Open> open_;
+    std::deque<std::vector<uint8_t>> blocks_;
+};
+
+}  // namespace testing_support
