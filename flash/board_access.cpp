@@ -1,1 +1,123 @@
-// Board and chipset access: see board_access.h.
+// The board and chipset operations, in the exact access order the card
+// expects. None of them reads back what it wrote: the page writer finds a
+// failed flash write by its own polling.
+#include "flash/board_access.h"
+
+namespace flash {
+
+void disableInterrupts(platform::Hardware& hw) {
+    hw.clearInterruptFlag();
+}
+
+void enableInterrupts(platform::Hardware& hw) {
+    hw.setInterruptFlag();
+}
+
+void startTone(platform::Hardware& hw, uint16_t divisor) {
+    if (divisor == 0) {
+        // A divisor of 0 would mean the timer's longest period; silence is meant.
+        uint8_t gate = hw.inPort(SYSTEM_CONTROL_PORT_B);
+        hw.outPort(SYSTEM_CONTROL_PORT_B, uint8_t(gate & ~SPEAKER_ENABLE_BITS));
+        return;
+    }
+    hw.outPort(PIT_CONTROL_PORT, PIT_CH2_SQUARE_WAVE);
+    hw.outPort(PIT_COUNTER2_PORT, uint8_t(divisor & 0xFF));
+    hw.outPort(PIT_COUNTER2_PORT, uint8_t(divisor >> 8));
+    uint8_t gate = hw.inPort(SYSTEM_CONTROL_PORT_B);
+    hw.outPort(SYSTEM_CONTROL_PORT_B, uint8_t(gate | SPEAKER_ENABLE_BITS));
+}
+
+void stopTone(platform::Hardware& hw) {
+    uint8_t gate = hw.inPort(SYSTEM_CONTROL_PORT_B);
+    hw.outPort(SYSTEM_CONTROL_PORT_B, uint8_t(gate & ~SPEAKER_ENABLE_BITS));
+}
+
+// Time is counted in port reads, not taken from a clock, so the delay works
+// the same with interrupts off, which is how the page writer uses it.
+void busDelay(platform::Hardware& hw, uint16_t n) {
+    for (uint32_t round = 0; round <= n; ++round) {
+        for (uint32_t pass = 0; pass < DELAY_PASSES; ++pass) {
+            for (uint32_t group = 0; group < DELAY_GROUPS; ++group) {
+                for (uint32_t read = 0; read < DELAY_GROUP_READS; ++read) {
+                    (void)hw.inPort(PIT_COUNTER0_PORT);
+                }
+            }
+        }
+    }
+}
+
+void beep(platform::Hardware& hw, uint16_t divisor, uint16_t n) {
+    startTone(hw, divisor);
+    busDelay(hw, n);
+    stopTone(hw);
+}
+
+// Both writes come from the one value read, so the other bits are written
+// back exactly as found.
+void pulseBoardBit5(platform::Hardware& hw) {
+    uint8_t v = hw.inPort(BOARD_REGISTER);
+    hw.outPort(BOARD_REGISTER, uint8_t(v & ~BOARD_BIT5));
+    hw.outPort(BOARD_REGISTER, uint8_t(v | BOARD_BIT5));
+}
+
+void setBoardBit7(platform::Hardware& hw) {
+    uint8_t v = hw.inPort(BOARD_REGISTER);
+    hw.outPort(BOARD_REGISTER, uint8_t(v | BOARD_BIT7));
+}
+
+void clearBoardBit7(platform::Hardware& hw) {
+    uint8_t v = hw.inPort(BOARD_REGISTER);
+    hw.outPort(BOARD_REGISTER, uint8_t(v & ~BOARD_BIT7));
+}
+
+// The disk reset gives the board time to act on the register write; if it
+// has not reset by then, the caller goes on.
+void resetBoard(platform::Hardware& hw) {
+    hw.outPort(BOARD_REGISTER, BOARD_RESET_VALUE);
+    hw.diskService(DISK_RESET_SYSTEM);
+}
+
+uint8_t readChipsetRegister(platform::Hardware& hw, uint8_t index) {
+    hw.outPort(CHIPSET_INDEX_PORT, index);
+    return hw.inPort(CHIPSET_DATA_PORT);
+}
+
+void writeChipsetRegister(platform::Hardware& hw, uint8_t index, uint8_t value) {
+    hw.outPort(CHIPSET_INDEX_PORT, index);
+    hw.outPort(CHIPSET_DATA_PORT, value);
+}
+
+// Dirty lines are written back before the cache goes off, and the second
+// flush drops whatever was filled in between, so no flash read is ever
+// served from the cache afterwards.
+void disableCache(platform::Hardware& hw) {
+    disableInterrupts(hw);
+    hw.writeBackInvalidate();
+    uint32_t cr0 = hw.readCr0();
+    hw.writeCr0((cr0 | CR0_CD) & ~CR0_NW);
+    hw.writeBackInvalidate();
+}
+
+std::string readRomString(platform::Hardware& hw) {
+    std::string text;
+    for (uint32_t i = 0; i < ROM_STRING_SPAN; ++i) {
+        uint8_t c = readMemoryByte(hw, platform::PhysAddress{ROM_STRING_ADDRESS.value + i});
+        if (c == 0) {
+            break;
+        }
+        if (text.size() < ROM_STRING_MAX) {
+            text.push_back(char(c));
+        }
+    }
+    return text;
+}
+
+uint8_t readMemoryByte(platform::Hardware& hw, platform::PhysAddress address) {
+    return hw.readMemory(address);
+}
+
+void writeMemoryByte(platform::Hardware& hw, platform::PhysAddress address, uint8_t value) {
+    hw.writeMemory(address, value);
+}
+
+}  // namespace flash

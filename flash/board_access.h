@@ -1,0 +1,65 @@
+// Every access ZIRL makes to the card's hardware other than DOS console and
+// file I/O: the interrupt flag and the cache, the speaker on timer channel 2,
+// the delay counted in timer reads, the board register, the chipset's
+// indexed registers and single bytes of physical memory below 1 MB. The rest
+// of ZIRL uses nothing else, so the same logic runs on the card, on the
+// simulated card and over a recording double.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/addresses.h"
+#include "platform/hardware.h"
+
+namespace flash {
+
+// I/O ports.
+constexpr uint16_t CHIPSET_INDEX_PORT = 0x22;
+constexpr uint16_t CHIPSET_DATA_PORT = 0x23;
+constexpr uint16_t PIT_COUNTER0_PORT = 0x40;  // read only to spend time
+constexpr uint16_t PIT_COUNTER2_PORT = 0x42;  // the speaker's tone divisor
+constexpr uint16_t PIT_CONTROL_PORT = 0x43;
+constexpr uint16_t SYSTEM_CONTROL_PORT_B = 0x61;  // bit 0 timer 2 gate, bit 1 speaker data
+constexpr uint16_t BOARD_REGISTER = 0x206;
+
+// Channel 2, low byte then high byte, mode 3 (square wave), binary count.
+constexpr uint8_t PIT_CH2_SQUARE_WAVE = 0xB6;
+constexpr uint8_t SPEAKER_ENABLE_BITS = 0x03;
+constexpr uint8_t BOARD_BIT5 = 0x20;
+constexpr uint8_t BOARD_BIT7 = 0x80;
+constexpr uint8_t BOARD_RESET_VALUE = 0x00;
+
+constexpr uint32_t CR0_CD = 0x40000000;  // cache disable
+constexpr uint32_t CR0_NW = 0x20000000;  // not write-through
+
+constexpr uint8_t DISK_RESET_SYSTEM = 0x00;  // INT 13h function 00h
+
+// The ROM identification block's signature at F000:FF00.
+constexpr platform::PhysAddress ROM_STRING_ADDRESS{0xFFF00};
+constexpr uint32_t ROM_STRING_SPAN = 256;  // FFF00h to FFFFFh
+constexpr uint32_t ROM_STRING_MAX = 255;
+
+// One round of busDelay: 6 passes of 64 groups of 5 reads of port 40h.
+constexpr uint32_t DELAY_PASSES = 6;
+constexpr uint32_t DELAY_GROUPS = 64;
+constexpr uint32_t DELAY_GROUP_READS = 5;
+
+void disableInterrupts(platform::Hardware& hw);
+void enableInterrupts(platform::Hardware& hw);
+void startTone(platform::Hardware& hw, uint16_t divisor);
+void stopTone(platform::Hardware& hw);
+void busDelay(platform::Hardware& hw, uint16_t n);
+void beep(platform::Hardware& hw, uint16_t divisor, uint16_t n);
+void pulseBoardBit5(platform::Hardware& hw);
+void setBoardBit7(platform::Hardware& hw);
+void clearBoardBit7(platform::Hardware& hw);
+void resetBoard(platform::Hardware& hw);
+uint8_t readChipsetRegister(platform::Hardware& hw, uint8_t index);
+void writeChipsetRegister(platform::Hardware& hw, uint8_t index, uint8_t value);
+void disableCache(platform::Hardware& hw);
+std::string readRomString(platform::Hardware& hw);
+uint8_t readMemoryByte(platform::Hardware& hw, platform::PhysAddress address);
+void writeMemoryByte(platform::Hardware& hw, platform::PhysAddress address, uint8_t value);
+
+}  // namespace flash
