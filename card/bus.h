@@ -6,12 +6,15 @@
 // card after the completion signal.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <vector>
 
 #include "card/card_state.h"
+#include "card/flash_chip.h"
+#include "card/trace.h"
 
 namespace card {
 
@@ -26,7 +29,7 @@ struct BusHooks {
 };
 
 class Bus {
-public:
+  public:
     // `trace` receives the hardware trace, one access per line, folded;
     // nullptr when the trace is off.
     Bus(CardState& state, BusHooks hooks, std::FILE* trace);
@@ -56,12 +59,43 @@ public:
     uint64_t timeUs() const;
     uint64_t accesses() const;
 
-private:
-    // The implementation keeps its device state here.
-    struct Devices;
+  private:
+    // Channel 2 of the timer and the speaker gate of port 61h.
+    struct Speaker {
+        enum class Latch : uint8_t { Idle, Low, High } latch = Latch::Idle;
+        uint8_t low = 0;
+        bool programmed = false;  // a whole divisor has been written since the control word
+        uint16_t divisor = 0;
+        bool sounding = false;
+        uint16_t toneDivisor = 0;
+        uint64_t toneStart = 0;
+    };
+    // What the operator has heard of the completion signal so far.
+    struct Operator {
+        std::array<uint32_t, 3> recent{};  // the last three tones heard, as toneWord()
+        bool bit5Low = false;              // a write of 206h with bit 5 clear came last
+        uint32_t rounds = 0;
+    };
+
+    void note(const TraceLine& line);
+    uint8_t readChipset();
+    void writeChipset(uint8_t value);
+    void writeBoard(uint8_t value);
+    void writeTimerControl(uint8_t value);
+    void writeTimerData(uint8_t value);
+    void updateSpeaker();
+    void toneEnded();
+    void pressReset();
+
     CardState& state_;
     BusHooks hooks_;
-    std::FILE* trace_;
+    TraceWriter trace_;
+    uint64_t clock_ = 0;  // accesses so far; each takes 1 us
+    FlashChip chip_;
+    Speaker speaker_;
+    Operator operator_;
+    std::array<uint8_t, 256> chipset_{};  // registers other than 27h, 28h, 51h
+    std::vector<ToneStat> tones_;
 };
 
 }  // namespace card

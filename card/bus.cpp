@@ -1,0 +1,331 @@
+#include "card/bus.h"
+
+#include <algorithm>
+
+namespace card {
+
+namespace {
+
+constexpr uint16_t PORT_CHIPSET_INDEX = 0x22;
+constexpr uint16_t PORT_CHIPSET_DATA = 0x23;
+constexpr uint16_t PORT_TIMER0 = 0x40;
+constexpr uint16_t PORT_TIMER2 = 0x42;
+constexpr uint16_t PORT_TIMER_CONTROL = 0x43;
+constexpr uint16_t PORT_SPEAKER_GATE = 0x61;
+constexpr uint16_t PORT_BOARD = 0x206;
+
+constexpr uint8_t SPEAKER_BITS = 0x03;  // port 61h: timer 2 gate and speaker data
+constexpr uint8_t BOARD_BIT5 = 0x20;
+constexpr uint8_t BOARD_RESET = 0x00;  // a write of this to 206h resets the card
+
+// Timer control word: channel in bits 7-6, access mode in bits 5-4.
+constexpr uint8_t TIMER_CHANNEL_2 = 2;
+constexpr uint8_t TIMER_ACCESS_LOW_HIGH = 3;
+
+// The operator's ear. The completion signal's beeps are 51 delay rounds
+// (about 98 000 us); every progress beep is 11 rounds (about 21 000 us).
+// Anything of 60 000 us or more counts as a long tone.
+constexpr uint64_t LONG_TONE_US = 60000;
+
+constexpr uint32_t toneWord(uint16_t divisor, bool isLong) {
+    return uint32_t{divisor} | (isLong ? 0x10000u : 0u);
+}
+
+// The closing beeps, then one round of the completion signal.
+constexpr std::array<uint32_t, 2> CLOSING_TONES = {toneWord(300, true), toneWord(200, true)};
+constexpr std::array<uint32_t, 3> SIGNAL_TONES = {toneWord(200, true), toneWord(400, true),
+                                                  toneWord(600, true)};
+constexpr uint16_t SIGNAL_FIRST_DIVISOR = 200;
+
+}  // namespace
+
+Bus::Bus(CardState& state, BusHooks hooks, std::FILE* trace)
+    : state_(state), hooks_(std::move(hooks)) {
+    trace_.out = trace;
+    chipInit(chip_, state_.chip);
+}
+
+Bus::~Bus() {
+    traceFlush(trace_);
+}
+
+void Bus::note(const TraceLine& line) {
+    if (trace_.out != nullptr) [[unlikely]] {
+        traceNote(trace_, line);
+    }
+}
+
+uint8_t Bus::readMemory(uint32_t physical) {
+    uint64_t now = clock_++;
+    uint8_t value = 0xFF;
+    uint32_t address = physical - CHIP_BASE;
+    if (physical >= CHIP_BASE && address < CHIP_SIZE) {
+        value = chipRead(chip_, address, now);
+    }
+    note({TraceKind::Read, physical, value});
+    return value;
+}
+
+void Bus::writeMemory(uint32_t physical, uint8_t value) {
+    uint64_t now = clock_++;
+    uint32_t address = physical - CHIP_BASE;
+    note({TraceKind::Write, physical, value});
+    if (physical >= CHIP_BASE && address < CHIP_SIZE) {
+        chipWrite(chip_, address, value, now);
+    }
+}
+
+uint8_t Bus::inPort(uint16_t port) {
+    ++clock_;
+    uint8_t value = 0xFF;
+    switch (port) {
+        case PORT_TIMER0:
+            value = 0x00;
+            break;
+        case PORT_CHIPSET_INDEX:
+            value = state_.registers.chipsetIndex;
+            break;
+        case PORT_CHIPSET_DATA:
+            value = readChipset();
+            break;
+        case PORT_SPEAKER_GATE:
+            value = state_.registers.port61;
+            break;
+        case PORT_BOARD:
+            value = state_.registers.board;
+            break;
+        default:
+            break;
+    }
+    note({TraceKind::In, port, value});
+    return value;
+}
+
+void Bus::outPort(uint16_t port, uint8_t value) {
+    ++clock_;
+    note({TraceKind::Out, port, value});
+    switch (port) {
+        case PORT_CHIPSET_INDEX:
+            state_.registers.chipsetIndex = value;
+            break;
+        case PORT_CHIPSET_DATA:
+            writeChipset(value);
+            break;
+        case PORT_TIMER2:
+            writeTimerData(value);
+            break;
+        case PORT_TIMER_CONTROL:
+            writeTimerControl(value);
+            break;
+        case PORT_SPEAKER_GATE:
+            state_.registers.port61 = value;
+            updateSpeaker();
+            break;
+        case PORT_BOARD:
+            writeBoard(value);
+            break;
+        default:
+            break;
+    }
+}
+
+uint8_t Bus::readChipset() {
+    Registers& r = state_.registers;
+    switch (r.chipsetIndex) {
+        case 0x27:
+            return r.chipset27;
+        case 0x28:
+            return r.chipset28;
+        case 0x51:
+            return r.chipset51;
+        default:
+            return chipset_[r.chipsetIndex];
+    }
+}
+
+void Bus::writeChipset(uint8_t value) {
+    Registers& r = state_.registers;
+    switch (r.chipsetIndex) {
+        case 0x27:
+            r.chipset27 = value;
+            break;
+        case 0x28:
+            r.chipset28 = value;
+            break;
+        case 0x51:
+            r.chipset51 = value;
+            break;
+        default:
+            chipset_[r.chipsetIndex] = value;
+            break;
+    }
+}
+
+// The operator presses reset once the completion signal has sounded
+// state.resetAfterSignal rounds. The rule, from what the speaker plays:
+// - a round is three long tones of divisors 200, 400 and 600 in a row,
+//   followed by a bit-5 pulse of the board register (a write with bit 5
+//   clear, then one with bit 5 set); the reset comes right after that pulse;
+// - with 0 rounds, the reset comes when the speaker is switched on with
+//   divisor 200 right after the long closing tones 300 and 200, so before
+//   the first tone of the signal sounds.
+// Progress beeps are short, so they never look like the signal; the failure
+// path's closing tones are not followed by a third tone, and the reboot
+// step's tone is 300, so neither resets here.
+void Bus::writeBoard(uint8_t value) {
+    state_.registers.board = value;
+    if (value == BOARD_RESET) {
+        pressReset();
+        return;
+    }
+    if ((value & BOARD_BIT5) == 0) {
+        operator_.bit5Low = true;
+        return;
+    }
+    bool pulsed = operator_.bit5Low;
+    operator_.bit5Low = false;
+    if (pulsed && operator_.recent == SIGNAL_TONES) {
+        operator_.recent = {};
+        ++operator_.rounds;
+        if (state_.resetAfterSignal != 0 && operator_.rounds >= state_.resetAfterSignal) {
+            pressReset();
+        }
+    }
+}
+
+void Bus::writeTimerControl(uint8_t value) {
+    if ((value >> 6) != TIMER_CHANNEL_2) {
+        return;
+    }
+    uint8_t access = (value >> 4) & 3;
+    if (access == 0) {
+        return;  // a counter latch: the count goes on
+    }
+    // A new control word stops the channel until its divisor is written.
+    speaker_.programmed = false;
+    speaker_.latch = access == TIMER_ACCESS_LOW_HIGH ? Speaker::Latch::Low : Speaker::Latch::Idle;
+    updateSpeaker();
+}
+
+void Bus::writeTimerData(uint8_t value) {
+    switch (speaker_.latch) {
+        case Speaker::Latch::Idle:
+            break;
+        case Speaker::Latch::Low:
+            speaker_.low = value;
+            speaker_.latch = Speaker::Latch::High;
+            break;
+        case Speaker::Latch::High:
+            speaker_.divisor = static_cast<uint16_t>(speaker_.low | (value << 8));
+            speaker_.programmed = true;
+            speaker_.latch = Speaker::Latch::Low;
+            updateSpeaker();
+            break;
+    }
+}
+
+// A tone lasts from the end of the access that starts it to the end of the
+// access that stops it (or changes its divisor).
+void Bus::updateSpeaker() {
+    bool on = speaker_.programmed && (state_.registers.port61 & SPEAKER_BITS) == SPEAKER_BITS;
+    if (on == speaker_.sounding && (!on || speaker_.toneDivisor == speaker_.divisor)) {
+        return;
+    }
+    if (speaker_.sounding) {
+        toneEnded();
+    }
+    if (!on) {
+        return;
+    }
+    if (state_.resetAfterSignal == 0 && speaker_.divisor == SIGNAL_FIRST_DIVISOR &&
+        operator_.recent[1] == CLOSING_TONES[0] && operator_.recent[2] == CLOSING_TONES[1]) {
+        pressReset();
+        return;
+    }
+    speaker_.sounding = true;
+    speaker_.toneDivisor = speaker_.divisor;
+    speaker_.toneStart = clock_;
+}
+
+void Bus::toneEnded() {
+    speaker_.sounding = false;
+    uint64_t length = clock_ - speaker_.toneStart;
+    auto row = std::find_if(tones_.begin(), tones_.end(), [&](const ToneStat& t) {
+        return t.divisor == speaker_.toneDivisor && t.lengthUs == length;
+    });
+    if (row == tones_.end()) {
+        tones_.push_back({speaker_.toneDivisor, length, 1});
+    } else {
+        ++row->count;
+    }
+    operator_.recent = {operator_.recent[1], operator_.recent[2],
+                        toneWord(speaker_.toneDivisor, length >= LONG_TONE_US)};
+}
+
+void Bus::pressReset() {
+    note({TraceKind::Reset, 0, 0});
+    endRun();
+    operator_ = Operator{};
+    if (hooks_.reset) {
+        hooks_.reset();
+    }
+}
+
+void Bus::clearInterruptFlag() {
+    state_.registers.interrupts = false;
+    note({TraceKind::Cli, 0, 0});
+}
+
+void Bus::setInterruptFlag() {
+    state_.registers.interrupts = true;
+    note({TraceKind::Sti, 0, 0});
+    if (hooks_.interruptsEnabled) {
+        hooks_.interruptsEnabled();
+    }
+}
+
+uint32_t Bus::readCr0() {
+    return state_.registers.cr0;
+}
+
+void Bus::writeCr0(uint32_t value) {
+    note({TraceKind::Cr0, state_.registers.cr0, value});
+    state_.registers.cr0 = value;
+}
+
+void Bus::writeBackInvalidate() {
+    note({TraceKind::Wbinvd, 0, 0});
+}
+
+void Bus::diskService(uint8_t function) {
+    note({TraceKind::Int13, function, 0});
+}
+
+void Bus::noteFarCall(uint16_t segment, uint16_t offset) {
+    note({TraceKind::Call, segment, offset});
+}
+
+void Bus::endRun() {
+    if (speaker_.sounding) {
+        toneEnded();
+    }
+    chipFinish(chip_);
+    traceFlush(trace_);
+    state_.last.timeUs = clock_;
+    state_.last.busAccesses = clock_;
+    state_.last.tones = tones_;
+}
+
+bool Bus::interruptFlag() const {
+    return state_.registers.interrupts;
+}
+
+uint64_t Bus::timeUs() const {
+    return clock_;
+}
+
+uint64_t Bus::accesses() const {
+    return clock_;
+}
+
+}  // namespace card

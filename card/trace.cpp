@@ -1,0 +1,77 @@
+#include "card/trace.h"
+
+#include <iterator>
+
+namespace card {
+
+namespace {
+
+// One fixed format per kind, indexed by TraceKind; every format takes the
+// line's two fields, and those that need fewer ignore the rest.
+constexpr const char* TRACE_FORMATS[] = {
+    "",                  // None
+    "in %03X -> %02X",   // In
+    "out %03X %02X",     // Out
+    "rd %05X -> %02X",   // Read
+    "wr %05X %02X",      // Write
+    "cli",               // Cli
+    "sti",               // Sti
+    "wbinvd",            // Wbinvd
+    "cr0 %08X -> %08X",  // Cr0
+    "int13 %02X",        // Int13
+    "call %04X:%04X",    // Call
+    "reset",             // Reset
+};
+static_assert(std::size(TRACE_FORMATS) == static_cast<std::size_t>(TraceKind::Reset) + 1);
+
+}  // namespace
+
+int formatTraceLine(const TraceLine& line, char* text, std::size_t size) {
+    const char* format = TRACE_FORMATS[static_cast<std::size_t>(line.kind)];
+    int length = std::snprintf(text, size, format, static_cast<unsigned>(line.a),
+                               static_cast<unsigned>(line.b));
+    if (length < 0 || static_cast<std::size_t>(length) >= size) {
+        return -1;
+    }
+    return length;
+}
+
+namespace {
+
+void writePending(TraceWriter& writer) {
+    if (writer.pending.kind == TraceKind::None || writer.out == nullptr) {
+        return;
+    }
+    char text[64];
+    if (formatTraceLine(writer.pending, text, sizeof text) < 0) {
+        return;
+    }
+    std::fputs(text, writer.out);
+    if (writer.repeats > 1) {
+        std::fprintf(writer.out, " x%llu", static_cast<unsigned long long>(writer.repeats));
+    }
+    std::fputc('\n', writer.out);
+}
+
+}  // namespace
+
+void traceNote(TraceWriter& writer, const TraceLine& line) {
+    if (line == writer.pending) {
+        ++writer.repeats;
+        return;
+    }
+    writePending(writer);
+    writer.pending = line;
+    writer.repeats = 1;
+}
+
+void traceFlush(TraceWriter& writer) {
+    writePending(writer);
+    writer.pending = TraceLine{};
+    writer.repeats = 0;
+    if (writer.out != nullptr) {
+        std::fflush(writer.out);
+    }
+}
+
+}  // namespace card
