@@ -1,0 +1,204 @@
+#include "flash/rewrite.h"
+
+#include <algorithm>
+#include <string>
+
+#include "flash/board_access.h"
+#include "flash/image.h"
+#include "flash/messages.h"
+#include "flash/writer_args.h"
+
+namespace flash {
+
+namespace {
+
+constexpr std::size_t ANSWER_MAX = 255;
+constexpr uint32_t BIT7_PERIOD = 32;  // bit 7 changes every 16 pages
+constexpr uint32_t DUMP_LINE_BYTES = 16;
+
+// Bits 0, 1 and 6 of register 28h off for the write; only 0 and 1 come back.
+constexpr uint8_t REG28_WRITE_MASK = 0xBC;
+constexpr uint8_t REG28_RESTORE_MASK = 0xBF;
+constexpr uint8_t REG27_WRITE_VALUE = 0x00;
+constexpr uint8_t REG51_WRITE_VALUE = 0x04;
+
+// Tones: divisors of the 1 193 182 Hz timer clock, and delay rounds.
+constexpr uint16_t TONE_200 = 200;
+constexpr uint16_t TONE_300 = 300;
+constexpr uint16_t TONE_400 = 400;
+constexpr uint16_t TONE_600 = 600;
+constexpr uint16_t SHORT_BEEP = 10;
+constexpr uint16_t LONG_BEEP = 50;
+
+void closingBeeps(platform::Hardware& hw) {
+    setBoardBit7(hw);
+    beep(hw, TONE_300, LONG_BEEP);
+    beep(hw, TONE_200, LONG_BEEP);
+}
+
+// Asked for with the fourth argument: the board resets itself instead of
+// waiting in the completion signal for the user to do it.
+[[noreturn]] void finishWithReset(FlashWriter& run) {
+    beep(run.hw, TONE_300, LONG_BEEP);
+    resetBoard(run.hw);
+    endRun(run.dos, EXIT_DONE);
+}
+
+void reportFailedPage(FlashWriter& run, uint32_t sourceOffset, uint32_t target, uint8_t expected,
+                      uint8_t lastRead) {
+    platform::Dos& dos = run.dos;
+    dos.writeOut(MSG_ERROR_AT_SOURCE);
+    printHex(dos, sourceOffset + PAGE_SIZE - 1, 5);
+    dos.writeOut(MSG_AND_TARGET);
+    printHex(dos, target + PAGE_SIZE - 1, 5);
+    dos.writeOut("\n");
+    dos.writeOut(MSG_SOURCE_DATA);
+    printHex(dos, expected, 2);
+    dos.writeOut(MSG_CHIP_DATA);
+    printHex(dos, lastRead, 2);
+    dos.writeOut("\n");
+    dos.writeOut(MSG_SOURCE_SECTOR);
+    dumpPage(dos, run.sourcePage);
+    dos.writeOut(MSG_CHIP_SECTOR);
+    dumpPage(dos, run.chipPage);
+}
+
+}  // namespace
+
+void rewriteFlash(FlashWriter& run) {
+    platform::Hardware& hw = run.hw;
+    confirmRewrite(run, MSG_REWRITE);
+    disableCache(hw);
+    uint32_t target = uint32_t(run.startAddress);
+    uint32_t sourceOffset = 0;
+    prepareChipset(run);
+    for (uint32_t i = 0; i < run.image.pageCount; ++i) {
+        writeFlashPage(run, sourceOffset, target);
+        pulseBoardBit5(hw);
+        sourceOffset += PAGE_SIZE;
+        target += PAGE_SIZE;
+        if (i % BIT7_PERIOD >= BIT7_PERIOD / 2) {
+            clearBoardBit7(hw);
+        } else {
+            setBoardBit7(hw);
+        }
+        if (i % BIT7_PERIOD == 0) {
+            beep(hw, TONE_400, SHORT_BEEP);
+        }
+        if (i % BIT7_PERIOD == BIT7_PERIOD - 1) {
+            beep(hw, TONE_300, SHORT_BEEP);
+        }
+    }
+    closingBeeps(hw);
+    if (run.args.rebootRequested) {
+        finishWithReset(run);
+    }
+    completionSignal(run);
+}
+
+void confirmRewrite(FlashWriter& run, std::string_view message) {
+    platform::Dos& dos = run.dos;
+    dos.writeOut("\n");
+    dos.writeOut(message);
+    dos.writeOut(MSG_CONTINUE);
+    std::string answer;
+    switch (dos.readLine(answer)) {
+        case platform::LineStatus::Line:
+            break;
+        case platform::LineStatus::EndOfInput:
+            // No one will ever answer: the same as an empty line.
+            answer.clear();
+            break;
+        case platform::LineStatus::Break:
+            endRun(dos, EXIT_BREAK);
+    }
+    answer.resize(std::min(answer.size(), ANSWER_MAX));
+    if (answer.empty() || (answer[0] != 'Y' && answer[0] != 'y')) {
+        endRun(dos, EXIT_ERROR);
+    }
+}
+
+void prepareChipset(FlashWriter& run) {
+    platform::Hardware& hw = run.hw;
+    disableInterrupts(hw);
+    clearBoardBit7(hw);
+    run.chipset.reg27 = readChipsetRegister(hw, CHIPSET_REG_27);
+    run.chipset.reg28 = readChipsetRegister(hw, CHIPSET_REG_28);
+    run.chipset.reg51 = readChipsetRegister(hw, CHIPSET_REG_51);
+    writeChipsetRegister(hw, CHIPSET_REG_27, REG27_WRITE_VALUE);
+    writeChipsetRegister(hw, CHIPSET_REG_28, uint8_t(run.chipset.reg28 & REG28_WRITE_MASK));
+    writeChipsetRegister(hw, CHIPSET_REG_51, REG51_WRITE_VALUE);
+}
+
+void restoreChipset(FlashWriter& run) {
+    platform::Hardware& hw = run.hw;
+    writeChipsetRegister(hw, CHIPSET_REG_27, run.chipset.reg27);
+    writeChipsetRegister(hw, CHIPSET_REG_28, uint8_t(run.chipset.reg28 & REG28_RESTORE_MASK));
+    writeChipsetRegister(hw, CHIPSET_REG_51, run.chipset.reg51);
+    closingBeeps(hw);
+    enableInterrupts(hw);
+}
+
+void fetchSourcePage(FlashWriter& run, uint32_t sourceOffset) {
+    const uint8_t* from = imageBytes(run.image, sourceOffset);
+    std::copy(from, from + PAGE_SIZE, run.sourcePage.begin());
+}
+
+void writeFlashPage(FlashWriter& run, uint32_t sourceOffset, uint32_t target) {
+    platform::Hardware& hw = run.hw;
+    fetchSourcePage(run, sourceOffset);
+    const uint32_t command = commandBase(target).value;
+    const uint32_t base = pageBase(target).value;
+    // Command and data in one run of writes: the chip ends the page load when
+    // no byte comes for its byte-load time-out.
+    writeMemoryByte(hw, platform::PhysAddress{command + JEDEC_UNLOCK_ADDR1}, JEDEC_UNLOCK_DATA1);
+    writeMemoryByte(hw, platform::PhysAddress{command + JEDEC_UNLOCK_ADDR2}, JEDEC_UNLOCK_DATA2);
+    writeMemoryByte(hw, platform::PhysAddress{command + JEDEC_UNLOCK_ADDR1}, JEDEC_PAGE_WRITE);
+    for (uint32_t j = 0; j < PAGE_SIZE; ++j) {
+        writeMemoryByte(hw, platform::PhysAddress{base + j}, run.sourcePage[j]);
+    }
+    // While the chip programs, its status byte has bit 7 inverted, so it
+    // never equals the byte written; once done the array reads back.
+    const platform::PhysAddress last{base + PAGE_SIZE - 1};
+    const uint8_t expected = run.sourcePage[PAGE_SIZE - 1];
+    uint8_t lastRead = uint8_t(expected ^ 0xFF);
+    for (uint32_t count = 0; count < POLL_LIMIT && lastRead != expected; ++count) {
+        lastRead = readMemoryByte(hw, last);
+    }
+    if (lastRead == expected) {
+        return;
+    }
+    for (uint32_t j = 0; j < PAGE_SIZE; ++j) {
+        run.chipPage[j] = readMemoryByte(hw, platform::PhysAddress{base + j});
+    }
+    clearBoardBit7(hw);
+    restoreChipset(run);
+    // Nothing is printed while interrupts are off; the report comes after.
+    reportFailedPage(run, sourceOffset, target, expected, lastRead);
+    failWithBell(run.dos, MSG_TROUBLE);
+}
+
+void dumpPage(platform::Dos& dos, const FlashPage& page) {
+    dos.writeOut("\n");
+    for (uint32_t k = 0; k < PAGE_SIZE; ++k) {
+        printHex(dos, page[k], 2);
+        dos.writeOut("  ");
+        if (k % DUMP_LINE_BYTES == DUMP_LINE_BYTES - 1) {
+            dos.writeOut("\n");
+        }
+    }
+}
+
+// Interrupts stay off and the keyboard is never read: only a reset of the
+// card ends this.
+void completionSignal(FlashWriter& run) {
+    platform::Hardware& hw = run.hw;
+    for (;;) {
+        beep(hw, TONE_200, LONG_BEEP);
+        beep(hw, TONE_400, LONG_BEEP);
+        beep(hw, TONE_600, LONG_BEEP);
+        pulseBoardBit5(hw);
+    }
+}
+
+}  // namespace flash

@@ -1,0 +1,49 @@
+// Writing the loaded image into the flash chip, 128 bytes a page, each page
+// with the software data protection page-write command and data polling.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "flash/writer.h"
+#include "platform/addresses.h"
+
+namespace flash {
+
+// The chip's command addresses, within the 64 KB block that holds the page.
+constexpr uint32_t JEDEC_UNLOCK_ADDR1 = 0x5555;
+constexpr uint32_t JEDEC_UNLOCK_ADDR2 = 0x2AAA;
+constexpr uint8_t JEDEC_UNLOCK_DATA1 = 0xAA;
+constexpr uint8_t JEDEC_UNLOCK_DATA2 = 0x55;
+constexpr uint8_t JEDEC_PAGE_WRITE = 0xA0;
+
+// Reads of the page's last byte before the page counts as failed.
+constexpr uint32_t POLL_LIMIT = 50000;
+
+constexpr uint8_t CHIPSET_REG_27 = 0x27;
+constexpr uint8_t CHIPSET_REG_28 = 0x28;
+constexpr uint8_t CHIPSET_REG_51 = 0x51;
+
+// Where a page's bytes go: its target with the low four bits cleared.
+constexpr platform::PhysAddress pageBase(uint32_t target) {
+    return platform::PhysAddress{target & ~uint32_t{0xF}};
+}
+// Where its command goes: the start of the 64 KB block that holds it.
+constexpr platform::PhysAddress commandBase(uint32_t target) {
+    return platform::PhysAddress{target & 0xF0000};
+}
+
+// The whole write, from the confirmation on. Never returns.
+[[noreturn]] void rewriteFlash(FlashWriter& run);
+// Returns only on a yes; ends the run otherwise.
+void confirmRewrite(FlashWriter& run, std::string_view message);
+void prepareChipset(FlashWriter& run);
+void restoreChipset(FlashWriter& run);
+void fetchSourcePage(FlashWriter& run, uint32_t sourceOffset);
+// Returns once the page has been written and verified; a page that fails
+// is reported and ends the run.
+void writeFlashPage(FlashWriter& run, uint32_t sourceOffset, uint32_t target);
+void dumpPage(platform::Dos& dos, const FlashPage& page);
+[[noreturn]] void completionSignal(FlashWriter& run);
+
+}  // namespace flash
