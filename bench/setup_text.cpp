@@ -1,0 +1,241 @@
+#include "bench/setup_text.h"
+
+#include <array>
+#include <cstdio>
+#include <string_view>
+
+#include "platform/setup_items.h"
+
+namespace bench {
+namespace {
+
+// splitmix64: small, fast, and the same on every machine.
+struct Random {
+    uint64_t state;
+    uint64_t next() {
+        uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    uint32_t below(uint32_t n) { return uint32_t(next() % n); }
+    bool percent(uint32_t p) { return below(100) < p; }
+};
+
+constexpr std::array<std::string_view, 12> LINE_COMMENTS{{
+    "; console on the rack's serial line",
+    "; keep the keyboard test: the field units have no keyboard",
+    "; ports as wired on the backplane",
+    "; video memory for the panel display",
+    "; second IDE channel is unused on this build",
+    "; lab bench 7, revision C boards",
+    "; USB needed for the service stick",
+    "; printer port for the label printer",
+    ";",
+    "; ---------------------------------------------",
+    "; boot from the second drive while the first is imaged",
+    "; floppy drive removed",
+}};
+
+constexpr std::array<std::string_view, 8> TRAILING_COMMENTS{{
+    "; default",
+    "; as wired",
+    "; per customer",
+    "; was on",
+    "; lab only",
+    "; see note",
+    "; field units",
+    "; changed",
+}};
+
+// At most 32 characters, the factory card's capacity, so no statement warns.
+constexpr std::array<std::string_view, 8> USER_TEXTS{{
+    "Lab bench 7",
+    "Unit 0042 - north plant",
+    "Property of Line 3",
+    "Rack B, slot 4",
+    "Service: call ext. 2210",
+    "Calibrated 2003-10-16",
+    "Test rig \\\"Bravo\\\"",
+    "Panel PC\\tSerial 118\\n",
+}};
+
+constexpr std::array<std::string_view, 3> LPT_SPELLINGS_PER_ADDRESS{{"%Xh", "0x%x", "%xh"}};
+
+void append(std::string& text, std::string_view piece) {
+    text.append(piece);
+}
+
+void appendNumber(std::string& text, const char* format, uint32_t value) {
+    char digits[16];
+    int n = std::snprintf(digits, sizeof digits, format, value);
+    if (n > 0) {
+        text.append(digits, std::size_t(n) < sizeof digits ? std::size_t(n) : sizeof digits - 1);
+    }
+}
+
+// Upper-cases the first letter and each letter after an underscore, the way
+// people copy keywords out of a manual ("Serial_Console_Baud:").
+void appendCapitalised(std::string& text, std::string_view word) {
+    bool start = true;
+    for (char c : word) {
+        text.push_back(start && c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c);
+        start = c == '_';
+    }
+}
+
+void appendUpper(std::string& text, std::string_view word) {
+    for (char c : word) {
+        text.push_back(c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c);
+    }
+}
+
+// One word of an item with ItemEncoding::Words, with the synonyms its
+// statement also takes: yes/no for the on/off items, no for an IDE check's off.
+std::string_view wordValue(const platform::SetupItem& item, Random& random) {
+    uint32_t count = item.words[2].empty() ? 2 : 3;
+    uint32_t code = random.below(count);
+    std::string_view word = item.words[code];
+    bool onOff = item.words[1] == "on";
+    bool ideCheck = item.words[1] == "master";
+    if (onOff && random.percent(30)) {
+        return code == 1 ? "yes" : "no";
+    }
+    if (ideCheck && code == 0 && random.percent(50)) {
+        return "no";
+    }
+    return word;
+}
+
+void appendValue(std::string& text, const platform::SetupItem& item, Random& random) {
+    switch (item.encoding) {
+        case platform::ItemEncoding::Words:
+            append(text, wordValue(item, random));
+            return;
+        case platform::ItemEncoding::BaudDivisor: {
+            // The common rates far more often than the odd ones.
+            static constexpr std::array<uint32_t, 4> COMMON{{9600, 115200, 19200, 38400}};
+            uint32_t rate = random.percent(80) ? COMMON[random.below(COMMON.size())]
+                                               : platform::baudDivisorTable[random.below(16)].rate;
+            appendNumber(text, "%u", rate);
+            return;
+        }
+        case platform::ItemEncoding::LptSelector: {
+            if (random.percent(15)) {
+                append(text, "off");
+                return;
+            }
+            uint32_t address = platform::lptAddressTable[random.below(3)].address;
+            if (random.percent(10)) {
+                appendNumber(text, "%u", address);
+                return;
+            }
+            appendNumber(text, LPT_SPELLINGS_PER_ADDRESS[random.below(3)].data(), address);
+            return;
+        }
+        case platform::ItemEncoding::VideoKilobytes: {
+            if (random.percent(10)) {
+                append(text, "off");
+                return;
+            }
+            uint32_t kb =
+                platform::VIDEO_MEMORY_STEP_KB *
+                (1 + random.below(platform::VIDEO_MEMORY_MAX_KB / platform::VIDEO_MEMORY_STEP_KB));
+            appendNumber(text, random.percent(20) ? "0x%x" : "%u", kb);
+            return;
+        }
+        case platform::ItemEncoding::UserBytes: {
+            if (random.percent(70)) {
+                text.push_back('"');
+                append(text, USER_TEXTS[random.below(USER_TEXTS.size())]);
+                text.push_back('"');
+                return;
+            }
+            uint32_t count = 2 + random.below(7);
+            for (uint32_t i = 0; i < count; ++i) {
+                if (i > 0) {
+                    text.push_back(' ');
+                }
+                uint32_t byte = 0x20 + random.below(0x5F);
+                appendNumber(text, random.percent(50) ? "%u" : "%02Xh", byte);
+            }
+            return;
+        }
+    }
+}
+
+void appendStatement(std::string& text, Random& random) {
+    const platform::SetupItem& item =
+        platform::SETUP_ITEMS[random.below(platform::SETUP_ITEM_COUNT)];
+
+    if (random.percent(3)) {
+        text.push_back(random.percent(50) ? '\t' : ' ');
+    }
+    uint32_t style = random.below(100);
+    if (style < 4) {
+        appendCapitalised(text, item.keyword);
+    } else if (style < 6) {
+        appendUpper(text, item.keyword);
+    } else {
+        append(text, item.keyword);
+    }
+
+    uint32_t gap = random.below(100);
+    if (gap < 1) {
+        // The value on the next line, joined by a continued line.
+        append(text, " \\ value below\n    ");
+    } else if (gap < 5) {
+        text.push_back('\t');
+    } else if (gap < 8) {
+        // "usb_enable:on" is written too.
+    } else {
+        text.push_back(' ');
+    }
+    appendValue(text, item, random);
+
+    if (random.percent(11)) {
+        append(text, random.percent(50) ? "  " : "\t");
+        append(text, TRAILING_COMMENTS[random.below(TRAILING_COMMENTS.size())]);
+    }
+    text.push_back('\n');
+}
+
+}  // namespace
+
+std::string makeSetupText(uint32_t statements, uint64_t seed) {
+    Random random{seed};
+    std::string text;
+    text.reserve(std::size_t(statements) * 28 + 256);
+    append(text, "; 7Q24 setup for the production line\n; ");
+    appendNumber(text, "%u", statements);
+    append(text, " setting statements, generated for the benchmarks\n\n");
+    for (uint32_t i = 0; i < statements; ++i) {
+        uint32_t extra = random.below(100);
+        if (extra < 5) {
+            append(text, LINE_COMMENTS[random.below(LINE_COMMENTS.size())]);
+            text.push_back('\n');
+        } else if (extra < 11) {
+            text.push_back('\n');
+        }
+        appendStatement(text, random);
+    }
+    return text;
+}
+
+int64_t statedStatementCount(std::string_view text) {
+    std::size_t line = text.find('\n');
+    if (line == std::string_view::npos || text.substr(line + 1, 2) != "; ") {
+        return -1;
+    }
+    int64_t count = 0;
+    std::size_t i = line + 3;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && count < (int64_t{1} << 40); ++i) {
+        count = count * 10 + (text[i] - '0');
+    }
+    if (i == line + 3 || text.substr(i, 19) != " setting statements") {
+        return -1;
+    }
+    return count;
+}
+
+}  // namespace bench
