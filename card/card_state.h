@@ -8,17 +8,35 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/setup_items.h"
 
 namespace card {
 
-constexpr uint32_t CHIP_SIZE = 0x20000;    // 128 KB
-constexpr uint32_t CHIP_BASE = 0xE0000;    // mapped at E0000h to FFFFFh
+constexpr uint32_t CHIP_SIZE = 0x20000;  // 128 KB
+constexpr uint32_t CHIP_BASE = 0xE0000;  // mapped at E0000h to FFFFFh
 constexpr uint32_t CHIP_PAGE_SIZE = 128;
 
 enum class ChipType { At29c010a, Sst29ee010 };
+
+// The two chip types differ only in their timings (data sheet values) and
+// their name in cardsim.
+struct ChipModel {
+    ChipType type;
+    std::string_view name;       // as cardsim shows and takes it
+    uint32_t byteLoadTimeoutUs;  // no write for this long ends a page load
+    uint32_t writeCycleUs;       // programming one page
+};
+constexpr std::array<ChipModel, 2> CHIP_MODELS{{
+    {ChipType::At29c010a, "at29c010a", 150, 10000},
+    {ChipType::Sst29ee010, "sst29ee010", 200, 5000},
+}};
+
+// The ROM identification block and the reset vector, as chip addresses.
+constexpr uint32_t CHIP_ROM_ID = 0x1FF00;
+constexpr uint32_t CHIP_RESET_VECTOR = 0x1FFF0;
 
 // One setup of the service: items 0 to 14. values[7] is unused; item 7's
 // bytes are in userInfo (as many as the capacity).
@@ -41,10 +59,10 @@ struct Faults {
 struct ChipState {
     ChipType type = ChipType::At29c010a;
     std::vector<uint8_t> contents = std::vector<uint8_t>(CHIP_SIZE, 0xFF);  // CHIP_SIZE bytes
-    bool sdp = true;                     // software data protection on
-    uint32_t writeUs = 10000;            // write-cycle time of one page
-    std::optional<uint32_t> failPage;    // page number (chip address / 128) that never programs
-    bool protect = false;                // hardware write protect: every write ignored
+    bool sdp = true;                   // software data protection on
+    uint32_t writeUs = 10000;          // write-cycle time of one page
+    std::optional<uint32_t> failPage;  // page number (chip address / 128) that never programs
+    bool protect = false;              // hardware write protect: every write ignored
     friend bool operator==(const ChipState&, const ChipState&) = default;
 };
 
@@ -69,9 +87,9 @@ struct ToneStat {
 };
 
 struct LastRun {
-    std::string program;           // "" when no program has run
+    std::string program;  // "" when no program has run
     int exitCode = 0;
-    uint64_t timeUs = 0;           // simulated time
+    uint64_t timeUs = 0;  // simulated time
     uint64_t busAccesses = 0;
     std::vector<ToneStat> tones;
     std::vector<std::string> serviceLog;  // one line per service call, the first 10 000
@@ -106,6 +124,7 @@ Setup asShippedSetup(uint16_t capacity);
 // Write-cycle time and byte-load time-out of a chip type, in microseconds.
 uint32_t chipWriteCycleUs(ChipType type);
 uint32_t chipByteLoadTimeoutUs(ChipType type);
+const ChipModel& chipModel(ChipType type);
 
 // What a reset does to the card: the in-use setup becomes the recorded one,
 // the registers and the interrupt flag return to their factory values.

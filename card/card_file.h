@@ -1,0 +1,65 @@
+// The card file: the one file `7q24.card` in the current directory that holds
+// everything the simulated card remembers (card::CardState).
+//
+// Format (all numbers little-endian):
+//   header   8 bytes magic "7Q24CARD", u32 version, u32 file length,
+//            u32 CRC-32 of the whole file with this field taken as zero
+//   sections u16 tag, u32 payload length, payload; in any order
+// A reader takes the sections it knows and skips the others, and within a
+// section reads the fields it knows and ignores bytes after them. So a later
+// version adds sections or appends fields and still reads this version's
+// files; a section missing from a file keeps the factory card's values.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "card/card_state.h"
+
+namespace card {
+
+constexpr char CARD_FILE_NAME[] = "7q24.card";
+constexpr char CARD_LOCK_NAME[] = "7q24.card.lock";
+constexpr char CARD_TRACE_NAME[] = "7q24.trace";
+constexpr uint32_t CARD_FORMAT_VERSION = 1;
+// How long a program waits for a card that another one holds.
+constexpr int CARD_LOCK_WAIT_MS = 10000;
+constexpr char CARD_IN_USE_MESSAGE[] = "7q24.card: the card is in use by another program\n";
+// Exit code for a card that is missing, in use or damaged.
+constexpr int CARD_EXIT_UNAVAILABLE = 69;
+
+std::vector<uint8_t> encodeCard(const CardState& state);
+// Fills `state` from a whole file's bytes; on failure returns -1 and says
+// what is wrong in `problem` (no "7q24.card: " prefix), `state` then unspecified.
+int decodeCard(const uint8_t* bytes, std::size_t size, CardState& state, std::string& problem);
+
+enum class LoadResult { Loaded, Missing, Damaged };
+// Reads the card file at `path`. Missing: no such file. Damaged: unreadable
+// or failing a check, with `problem` set.
+LoadResult loadCardFile(const std::string& path, CardState& state, std::string& problem);
+
+// Where a save can be made to fail, so tests can show the old file survives.
+enum class SaveFault { None, Write, Sync, Rename };
+
+// Saves atomically: a temporary file beside `path`, flushed to disk, renamed
+// over it. On failure the old file is intact, the temporary removed, and
+// `problem` says why; returns -1.
+int saveCardFile(const std::string& path, const CardState& state, std::string& problem,
+                 SaveFault fault = SaveFault::None);
+
+// The exclusive lock of a card, held from the start of a run to its end. It
+// is an flock on a separate lock file, so it survives the atomic rename of
+// the card file.
+struct CardLock {
+    int fd = -1;
+};
+// Waits at most `waitMs` for the lock. 0 on success; -1 when the card stays
+// in use (`problem` empty) or the lock file can't be opened (`problem` set).
+int lockCard(const std::string& lockPath, CardLock& lock, int waitMs, std::string& problem);
+void unlockCard(CardLock& lock);
+
+uint32_t crc32(const uint8_t* bytes, std::size_t size, uint32_t crc = 0);
+
+}  // namespace card

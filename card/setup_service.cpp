@@ -1,0 +1,284 @@
+#include "card/setup_service.h"
+
+#include <cstdio>
+#include <string>
+
+#include "platform/setup_abi.h"
+#include "platform/setup_items.h"
+
+namespace card {
+
+namespace {
+
+using platform::RealAddress;
+
+// The request record as the ROM sees it: bytes outside the program's block
+// read FFh, and writes there are lost.
+struct Record {
+    MemoryWindow window;
+    uint8_t byte(std::size_t at) const { return at < window.size ? window.bytes[at] : 0xFF; }
+    uint16_t word(std::size_t at) const { return uint16_t(byte(at) | byte(at + 1) << 8); }
+    void putByte(std::size_t at, uint8_t v) {
+        if (at < window.size) {
+            window.bytes[at] = v;
+        }
+    }
+    void putWord(std::size_t at, uint16_t v) {
+        putByte(at, uint8_t(v));
+        putByte(at + 1, uint8_t(v >> 8));
+    }
+    void answer(uint16_t status) { putWord(platform::REQUEST_STATUS, status); }
+};
+
+// Whether the log still takes lines; beyond its limit calls are only counted,
+// so a long run costs no formatting.
+bool logging(SetupService& s) {
+    if (s.card.last.serviceLog.size() < SERVICE_LOG_LIMIT) {
+        return true;
+    }
+    ++s.card.last.serviceCallsNotLogged;
+    return false;
+}
+
+void logLine(SetupService& s, const char* text) {
+    s.card.last.serviceLog.emplace_back(text);
+}
+
+bool validValue(const platform::SetupItem& item, uint16_t v) {
+    using platform::ItemEncoding;
+    switch (item.encoding) {
+        case ItemEncoding::Words: {
+            std::size_t words = 0;
+            while (words < item.words.size() && !item.words[words].empty()) {
+                ++words;
+            }
+            return v < words;
+        }
+        case ItemEncoding::BaudDivisor:
+            for (const platform::BaudRate& b : platform::baudDivisorTable) {
+                if (b.divisor == v) {
+                    return true;
+                }
+            }
+            return false;
+        case ItemEncoding::LptSelector:
+            if (v == 0) {
+                return true;
+            }
+            for (const platform::LptAddress& l : platform::lptAddressTable) {
+                if (l.selector == v) {
+                    return true;
+                }
+            }
+            return false;
+        case ItemEncoding::VideoKilobytes:
+            return v <= platform::VIDEO_MEMORY_MAX_KB && v % platform::VIDEO_MEMORY_STEP_KB == 0;
+        case ItemEncoding::UserBytes:
+            return true;
+    }
+    return false;
+}
+
+// Answers a call whose log line is its name and status; true when it was logged.
+bool simpleCall(SetupService& s, Record& r, const char* name, uint16_t status) {
+    r.answer(status);
+    if (!logging(s)) {
+        return false;
+    }
+    char line[48];
+    std::snprintf(line, sizeof line, "%s -> %u", name, unsigned(status));
+    logLine(s, line);
+    return true;
+}
+
+void identify(SetupService& s, Record& r) {
+    uint16_t status = s.card.faults.refuseIdentify;
+    if (status == 0) {
+        s.working = s.card.recorded;
+        r.putByte(platform::REQUEST_ITEM, platform::SETUP_PROBE_REPLY);
+    }
+    simpleCall(s, r, "identify", status);
+}
+
+void loadDefaults(SetupService& s, Record& r) {
+    uint16_t status = s.card.faults.refuseLoadDefaults;
+    if (status == 0) {
+        s.working = asShippedSetup(s.card.userInfoCapacity);
+    }
+    simpleCall(s, r, "load-defaults", status);
+}
+
+void store(SetupService& s, Record& r) {
+    uint16_t status = s.card.faults.refuseStore;
+    if (status != 0) {
+        simpleCall(s, r, "store", status);
+        return;
+    }
+    // The log line goes into the card before it is saved, so the card saved
+    // right after a store shows the store.
+    bool logged = simpleCall(s, r, "store", platform::SETUP_STATUS_OK);
+    Setup before = s.card.recorded;
+    s.card.recorded = s.working;
+    // The recorded setup is the card's durable state: a store that can't be
+    // saved has not happened.
+    if (s.store.saveAfterStore() != 0) {
+        s.card.recorded = std::move(before);
+        r.answer(platform::SETUP_STATUS_FAILED);
+        if (logged) {
+            s.card.last.serviceLog.back() = "store -> 1";
+        }
+    }
+}
+
+void query(SetupService& s, Record& r) {
+    uint8_t item = r.byte(platform::REQUEST_ITEM);
+    uint16_t status = s.card.faults.refuseQuery;
+    bool answered = false;
+    uint16_t value = 0;
+    if (status == 0) {
+        if (item == platform::USER_INFO_ITEM) {
+            if (s.card.userInfoSupported) {
+                value = s.card.userInfoCapacity;
+                answered = true;
+            } else {
+                status = platform::SETUP_STATUS_FAILED;
+            }
+        } else if (item < platform::SETUP_ITEM_COUNT) {
+            value = s.working.values[item];
+            answered = true;
+        } else {
+            status = platform::SETUP_STATUS_FAILED;
+        }
+    }
+    if (answered) {
+        r.putWord(platform::REQUEST_VALUE, value);
+    }
+    r.answer(status);
+    if (logging(s)) {
+        char line[48];
+        if (answered) {
+            std::snprintf(line, sizeof line, "query %u -> %u %u", unsigned(item), unsigned(status),
+                          unsigned(value));
+        } else {
+            std::snprintf(line, sizeof line, "query %u -> %u -", unsigned(item), unsigned(status));
+        }
+        logLine(s, line);
+    }
+}
+
+// Item 7: the bytes at `data`, as many as the capacity but not beyond the
+// block they lie in; an address in no block reads as FFh bytes.
+std::size_t readUserBytes(SetupService& s, const Record& r, std::vector<uint8_t>& bytes) {
+    bytes.assign(s.card.userInfoCapacity, 0);
+    if (!s.card.userInfoSupported) {
+        return 0;
+    }
+    RealAddress data{r.word(platform::REQUEST_DATA_SEGMENT), r.word(platform::REQUEST_DATA_OFFSET)};
+    MemoryWindow w = s.memory.resolve(data);
+    if (w.size == 0) {
+        bytes.assign(s.card.userInfoCapacity, 0xFF);
+        return bytes.size();
+    }
+    std::size_t n = std::min<std::size_t>(bytes.size(), w.size);
+    std::copy(w.bytes, w.bytes + n, bytes.begin());
+    return n;
+}
+
+void setUserInfo(SetupService& s, Record& r) {
+    std::vector<uint8_t> bytes;
+    std::size_t read = readUserBytes(s, r, bytes);
+    uint16_t status = s.card.faults.refuseSet[platform::USER_INFO_ITEM];
+    if (status == 0) {
+        if (s.card.userInfoSupported) {
+            s.working.userInfo = bytes;
+        } else {
+            status = platform::SETUP_STATUS_FAILED;
+        }
+    }
+    r.answer(status);
+    if (logging(s)) {
+        static constexpr char HEX[] = "0123456789ABCDEF";
+        std::string line = "set 7 ";
+        if (read == 0) {
+            line += '-';
+        }
+        for (std::size_t i = 0; i < read; ++i) {
+            line += HEX[bytes[i] >> 4];
+            line += HEX[bytes[i] & 15];
+        }
+        line += " -> ";
+        line += std::to_string(status);
+        s.card.last.serviceLog.push_back(std::move(line));
+    }
+}
+
+void setItem(SetupService& s, Record& r) {
+    uint8_t item = r.byte(platform::REQUEST_ITEM);
+    if (item == platform::USER_INFO_ITEM) {
+        setUserInfo(s, r);
+        return;
+    }
+    uint16_t status = platform::SETUP_STATUS_FAILED;
+    uint16_t value = r.word(platform::REQUEST_VALUE);
+    if (item < platform::SETUP_ITEM_COUNT) {
+        const platform::SetupItem& entry = platform::SETUP_ITEMS[item];
+        if (entry.width == platform::ItemWidth::Byte) {
+            value = r.byte(platform::REQUEST_VALUE);
+        }
+        status = s.card.faults.refuseSet[item];
+        if (status == 0) {
+            if (validValue(entry, value)) {
+                s.working.values[item] = value;
+            } else {
+                status = platform::SETUP_STATUS_FAILED;
+            }
+        }
+    }
+    r.answer(status);
+    if (logging(s)) {
+        char line[48];
+        std::snprintf(line, sizeof line, "set %u %u -> %u", unsigned(item), unsigned(value),
+                      unsigned(status));
+        logLine(s, line);
+    }
+}
+
+}  // namespace
+
+SetupService makeSetupService(CardState& card, ProgramMemory& memory, StoreSink& store) {
+    return SetupService{card, memory, store, card.recorded};
+}
+
+void callService(SetupService& service, platform::RealAddress request) {
+    if (!service.card.servicePresent) {
+        return;  // a ROM without the service: nothing answers
+    }
+    Record r{service.memory.resolve(request)};
+    uint16_t function = r.word(platform::REQUEST_FUNCTION);
+    switch (function) {
+        case platform::SETUP_FN_IDENTIFY:
+            identify(service, r);
+            return;
+        case platform::SETUP_FN_LOAD_DEFAULTS:
+            loadDefaults(service, r);
+            return;
+        case platform::SETUP_FN_STORE:
+            store(service, r);
+            return;
+        case platform::SETUP_FN_QUERY_ITEM:
+            query(service, r);
+            return;
+        case platform::SETUP_FN_SET_ITEM:
+            setItem(service, r);
+            return;
+    }
+    // Function codes the service doesn't know.
+    r.answer(platform::SETUP_STATUS_FAILED);
+    if (logging(service)) {
+        char line[48];
+        std::snprintf(line, sizeof line, "function %u -> 1", unsigned(function));
+        logLine(service, line);
+    }
+}
+
+}  // namespace card

@@ -1,0 +1,365 @@
+// DOS on the host: the console, DOS text and record files, the bounded heap.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/host/host_run.h"
+
+namespace platform {
+
+namespace {
+
+constexpr std::size_t OUT_BLOCK = 65536;
+constexpr std::size_t TEXT_BLOCK = 65536;
+constexpr uint32_t RECORD_SIZE = 128;
+
+// Every byte of `size` out to `fd`; -1 when the host refuses.
+int writeAll(int fd, const char* p, std::size_t size) {
+    while (size > 0) {
+        ssize_t n = ::write(fd, p, size);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return -1;
+        }
+        p += n;
+        size -= std::size_t(n);
+    }
+    return 0;
+}
+
+[[noreturn]] void consoleWriteFailed(HostRun& run) {
+    finishRun(run, IO_DISK_WRITE_ERROR);
+}
+
+int errnoToDos(int e) {
+    switch (e) {
+        case ENOENT:
+            return IO_FILE_NOT_FOUND;
+        case ENOTDIR:
+            return IO_PATH_NOT_FOUND;
+        case EACCES:
+        case EPERM:
+            return IO_ACCESS_DENIED;
+        default:
+            return IO_ACCESS_DENIED;
+    }
+}
+
+// A regular file opened for reading; -1 with errno set otherwise. Folders and
+// devices fail as they do on DOS.
+int openRegular(std::string_view name) {
+    std::string path(name);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EACCES;
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, 0);
+    return fd;
+}
+
+int addFile(HostRun& run, std::unique_ptr<OpenFile> file) {
+    for (std::size_t i = 0; i < run.files.size(); ++i) {
+        if (!run.files[i]) {
+            run.files[i] = std::move(file);
+            return int(i);
+        }
+    }
+    run.files.push_back(std::move(file));
+    return int(run.files.size() - 1);
+}
+
+OpenFile* findFile(HostRun& run, int handle) {
+    if (handle < 0 || std::size_t(handle) >= run.files.size()) {
+        return nullptr;
+    }
+    return run.files[std::size_t(handle)].get();
+}
+
+[[noreturn]] void readFailed(HostRun& run, const OpenFile& f) {
+    run.dos.writeErr(run.program + ": I/O error 100 reading " + f.name + "\n");
+    finishRun(run, IO_DISK_READ_ERROR);
+}
+
+// Reads the next block of a text file and filters it: carriage returns
+// dropped, everything from a Ctrl-Z on cut off.
+void refillText(HostRun& run, OpenFile& f) {
+    f.buffer.resize(TEXT_BLOCK);
+    f.position = 0;
+    ssize_t n;
+    do {
+        n = ::read(f.fd, f.buffer.data(), TEXT_BLOCK);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        readFailed(run, f);
+    }
+    std::size_t size = std::size_t(n);
+    if (n == 0) {
+        f.ended = true;
+    }
+    char* begin = f.buffer.data();
+    if (char* eof = static_cast<char*>(std::memchr(begin, 0x1A, size))) {
+        size = std::size_t(eof - begin);
+        f.ended = true;
+    }
+    char* cr = static_cast<char*>(std::memchr(begin, '\r', size));
+    if (cr != nullptr) {
+        char* to = cr;
+        char* from = cr + 1;
+        char* end = begin + size;
+        while (from < end) {
+            char* next = static_cast<char*>(std::memchr(from, '\r', std::size_t(end - from)));
+            char* stop = next != nullptr ? next : end;
+            std::memmove(to, from, std::size_t(stop - from));
+            to += stop - from;
+            from = stop + 1;
+        }
+        size = std::size_t(to - begin);
+    }
+    f.buffer.resize(size);
+}
+
+// The heap keeps each block's size in front of it, so heapFree can return it.
+constexpr std::size_t HEAP_HEADER = 16;
+
+}  // namespace
+
+int flushOut(HostRun& run) {
+    if (run.out.empty()) {
+        return 0;
+    }
+    int rc = writeAll(1, run.out.data(), run.out.size());
+    run.out.clear();
+    if (rc != 0 && !run.ending) {
+        consoleWriteFailed(run);
+    }
+    return rc;
+}
+
+int HostDos::argCount() const {
+    return int(run_.args.size());
+}
+
+std::string_view HostDos::arg(int index) const {
+    if (index < 0 || std::size_t(index) >= run_.args.size()) {
+        return {};
+    }
+    return run_.args[std::size_t(index)];
+}
+
+void HostDos::writeOut(std::string_view text) {
+    takeBreak(run_);
+    run_.out.append(text);
+    if (run_.out.size() >= OUT_BLOCK ||
+        (run_.outToTerminal && text.find('\n') != std::string_view::npos)) {
+        flushOut(run_);
+    }
+}
+
+void HostDos::writeErr(std::string_view text) {
+    takeBreak(run_);
+    // Standard output first, so a terminal shows both in the order written.
+    flushOut(run_);
+    if (writeAll(2, text.data(), text.size()) != 0 && !run_.ending) {
+        consoleWriteFailed(run_);
+    }
+}
+
+LineStatus HostDos::readLine(std::string& line) {
+    flushOut(run_);
+    std::string& in = run_.in;
+    for (;;) {
+        if (hostBreakPending && run_.bus->interruptFlag()) {
+            hostBreakPending = 0;
+            return LineStatus::Break;
+        }
+        std::size_t nl = in.find('\n');
+        if (nl != std::string::npos) {
+            line.assign(in, 0, nl);
+            in.erase(0, nl + 1);
+            break;
+        }
+        if (run_.inEnded) {
+            if (in.empty()) {
+                return LineStatus::EndOfInput;
+            }
+            line = std::move(in);
+            in.clear();
+            break;
+        }
+        char block[4096];
+        ssize_t n = ::read(0, block, sizeof block);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            run_.inEnded = true;
+            continue;
+        }
+        in.append(block, std::size_t(n));
+    }
+    if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+    }
+    return LineStatus::Line;
+}
+
+int HostDos::openText(std::string_view name) {
+    takeBreak(run_);
+    int fd = openRegular(name);
+    if (fd < 0) {
+        return -1;
+    }
+    auto f = std::make_unique<OpenFile>();
+    f->fd = fd;
+    f->text = true;
+    f->name = name;
+    f->buffer.reserve(TEXT_BLOCK);
+    return addFile(run_, std::move(f));
+}
+
+std::size_t HostDos::readText(int handle, char* buffer, std::size_t size) {
+    takeBreak(run_);
+    OpenFile* f = findFile(run_, handle);
+    if (f == nullptr || !f->text) {
+        return 0;
+    }
+    std::size_t done = 0;
+    while (done < size) {
+        if (f->position == f->buffer.size()) {
+            if (f->ended) {
+                break;
+            }
+            refillText(run_, *f);
+            continue;
+        }
+        std::size_t n = std::min(size - done, f->buffer.size() - f->position);
+        std::memcpy(buffer + done, f->buffer.data() + f->position, n);
+        f->position += n;
+        done += n;
+    }
+    return done;
+}
+
+int HostDos::openRecords(std::string_view name, int& handle) {
+    takeBreak(run_);
+    int fd = openRegular(name);
+    if (fd < 0) {
+        return errnoToDos(errno);
+    }
+    auto f = std::make_unique<OpenFile>();
+    f->fd = fd;
+    f->name = name;
+    handle = addFile(run_, std::move(f));
+    return IO_OK;
+}
+
+int HostDos::fileSize(int handle, uint32_t& bytes) {
+    takeBreak(run_);
+    OpenFile* f = findFile(run_, handle);
+    if (f == nullptr || f->text) {
+        return IO_FILE_NOT_OPEN;
+    }
+    struct stat st {};
+    if (::fstat(f->fd, &st) != 0) {
+        return IO_DISK_READ_ERROR;
+    }
+    bytes = st.st_size > off_t(UINT32_MAX) ? UINT32_MAX : uint32_t(st.st_size);
+    return IO_OK;
+}
+
+int HostDos::seekRecord(int handle, uint32_t record) {
+    takeBreak(run_);
+    OpenFile* f = findFile(run_, handle);
+    if (f == nullptr || f->text) {
+        return IO_FILE_NOT_OPEN;
+    }
+    if (::lseek(f->fd, off_t(record) * RECORD_SIZE, SEEK_SET) < 0) {
+        return IO_DISK_READ_ERROR;
+    }
+    return IO_OK;
+}
+
+int HostDos::readRecords(int handle, uint8_t* buffer, uint32_t maxRecords, uint32_t& recordsRead) {
+    takeBreak(run_);
+    recordsRead = 0;
+    OpenFile* f = findFile(run_, handle);
+    if (f == nullptr || f->text) {
+        return IO_FILE_NOT_OPEN;
+    }
+    std::size_t want = std::size_t(maxRecords) * RECORD_SIZE;
+    std::size_t got = 0;
+    while (got < want) {
+        ssize_t n = ::read(f->fd, buffer + got, want - got);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return IO_DISK_READ_ERROR;
+        }
+        if (n == 0) {
+            break;
+        }
+        got += std::size_t(n);
+    }
+    recordsRead = uint32_t(got / RECORD_SIZE);
+    // A part record at the end is not read: the next read starts after the
+    // last whole record, as DOS's record reads leave it.
+    if (got % RECORD_SIZE != 0) {
+        ::lseek(f->fd, -off_t(got % RECORD_SIZE), SEEK_CUR);
+    }
+    return IO_OK;
+}
+
+int HostDos::close(int handle) {
+    takeBreak(run_);
+    OpenFile* f = findFile(run_, handle);
+    if (f == nullptr) {
+        return IO_FILE_NOT_OPEN;
+    }
+    ::close(f->fd);
+    run_.files[std::size_t(handle)].reset();
+    return IO_OK;
+}
+
+void* HostDos::heapAlloc(std::size_t bytes) {
+    takeBreak(run_);
+    if (bytes > run_.card.dosMemory || run_.heapInUse > run_.card.dosMemory - bytes) {
+        return nullptr;
+    }
+    auto* raw = static_cast<uint8_t*>(std::malloc(HEAP_HEADER + bytes));
+    if (raw == nullptr) {
+        return nullptr;
+    }
+    std::memcpy(raw, &bytes, sizeof bytes);
+    run_.heapInUse += bytes;
+    return raw + HEAP_HEADER;
+}
+
+void HostDos::heapFree(void* block) {
+    if (block == nullptr) {
+        return;
+    }
+    auto* raw = static_cast<uint8_t*>(block) - HEAP_HEADER;
+    std::size_t bytes;
+    std::memcpy(&bytes, raw, sizeof bytes);
+    run_.heapInUse -= bytes;
+    std::free(raw);
+}
+
+void HostDos::exit(int code) {
+    finishRun(run_, code);
+}
+
+}  // namespace platform

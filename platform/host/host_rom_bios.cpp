@@ -1,0 +1,97 @@
+// The ROM BIOS on the host: ROM bytes come over the simulated bus, the far
+// call to the setup service runs the simulated service, and the program's
+// blocks get real-mode addresses from the block registry.
+#include <cstdint>
+
+#include "platform/host/host_run.h"
+#include "platform/setup_abi.h"
+
+namespace platform {
+
+namespace {
+
+// Conventional memory ends at A0000h; the made-up area for program blocks
+// runs from 10000h to there.
+constexpr uint32_t BLOCK_AREA_END = 0xA0000;
+
+RealAddress realAddressOf(uint32_t physical) {
+    return RealAddress{uint16_t(physical >> 4), uint16_t(physical & 15)};
+}
+
+bool contains(const BlockRegistry::Block& b, uintptr_t p, std::size_t size) {
+    uintptr_t start = reinterpret_cast<uintptr_t>(b.bytes);
+    return p >= start && p - start <= b.size && size <= b.size - (p - start);
+}
+
+bool holds(const BlockRegistry::Block& b, uint32_t physical) {
+    return physical >= b.physical && physical - b.physical < b.size;
+}
+
+}  // namespace
+
+RealAddress registerBlock(BlockRegistry& registry, const void* block, std::size_t size) {
+    uintptr_t p = reinterpret_cast<uintptr_t>(block);
+    auto& blocks = registry.blocks;
+    if (registry.lastHit < blocks.size() && contains(blocks[registry.lastHit], p, size)) {
+        const auto& b = blocks[registry.lastHit];
+        return realAddressOf(b.physical + uint32_t(p - reinterpret_cast<uintptr_t>(b.bytes)));
+    }
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        if (contains(blocks[i], p, size)) {
+            registry.lastHit = i;
+            return realAddressOf(blocks[i].physical +
+                                 uint32_t(p - reinterpret_cast<uintptr_t>(blocks[i].bytes)));
+        }
+    }
+    // A new block, on paragraphs of its own. The ROM writes into the blocks
+    // it is given (the request's status), so the registry holds them writable.
+    uint32_t paragraphs = uint32_t((size + 15) / 16);
+    if (size > BLOCK_AREA_END || registry.nextPhysical + paragraphs * 16 > BLOCK_AREA_END) {
+        return RealAddress{0, 0};  // conventional memory is full: an address of nothing
+    }
+    blocks.push_back(BlockRegistry::Block{static_cast<uint8_t*>(const_cast<void*>(block)), size,
+                                          registry.nextPhysical});
+    registry.nextPhysical += (paragraphs == 0 ? 1 : paragraphs) * 16;
+    registry.lastHit = blocks.size() - 1;
+    return realAddressOf(blocks.back().physical);
+}
+
+card::MemoryWindow resolveAddress(BlockRegistry& registry, RealAddress address) {
+    uint32_t physical = address.physical().value;
+    auto& blocks = registry.blocks;
+    std::size_t found = blocks.size();
+    if (registry.lastHit < blocks.size() && holds(blocks[registry.lastHit], physical)) {
+        found = registry.lastHit;
+    } else {
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+            if (holds(blocks[i], physical)) {
+                found = i;
+                break;
+            }
+        }
+    }
+    if (found == blocks.size()) {
+        return {};
+    }
+    const auto& b = blocks[found];
+    uint32_t at = physical - b.physical;
+    return card::MemoryWindow{b.bytes + at, b.size - at};
+}
+
+uint8_t HostRomBios::readByte(RealAddress address) {
+    // Real mode with the A20 gate off: addresses wrap at 1 MB.
+    return run_.bus->readMemory(address.physical().value & 0xFFFFF);
+}
+
+void HostRomBios::farCall(RealAddress entry, uint16_t cx, uint16_t bx) {
+    run_.bus->noteFarCall(entry.segment, entry.offset);
+    if (entry.physical() == SETUP_SERVICE_ENTRY.physical()) {
+        card::callService(*run_.service, RealAddress{cx, bx});
+    }
+}
+
+RealAddress HostRomBios::addressOf(const void* block, std::size_t size) {
+    return registerBlock(run_.blocks, block, size);
+}
+
+}  // namespace platform

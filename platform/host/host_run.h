@@ -1,0 +1,147 @@
+// The state of one host run and the host's implementations of the three
+// platform interfaces over it. Internal to platform/host; programs use
+// host_session.h.
+#pragma once
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "card/bus.h"
+#include "card/card_file.h"
+#include "card/card_state.h"
+#include "card/setup_service.h"
+#include "platform/dos.h"
+#include "platform/hardware.h"
+#include "platform/rom_bios.h"
+
+namespace platform {
+
+struct HostRun;
+
+// Set by the SIGINT/SIGTERM handler; the run takes it when it can.
+extern volatile std::sig_atomic_t hostBreakPending;
+
+// The real-mode addresses of the blocks a program hands to the ROM, in a
+// made-up conventional-memory area from segment 1000h. Each block starts on
+// a paragraph of its own and never overlaps another.
+struct BlockRegistry {
+    struct Block {
+        uint8_t* bytes;
+        std::size_t size;
+        uint32_t physical;  // where the block starts
+    };
+    std::vector<Block> blocks;
+    uint32_t nextPhysical = 0x10000;
+    std::size_t lastHit = 0;  // most lookups ask for the block of the last one
+};
+
+RealAddress registerBlock(BlockRegistry& registry, const void* block, std::size_t size);
+card::MemoryWindow resolveAddress(BlockRegistry& registry, RealAddress address);
+
+struct OpenFile {
+    int fd = -1;
+    bool text = false;
+    bool ended = false;  // text: Ctrl-Z or the end of the file reached
+    std::string name;
+    std::vector<char> buffer;  // text: filtered characters not yet handed out
+    std::size_t position = 0;
+};
+
+class HostDos final : public Dos {
+  public:
+    explicit HostDos(HostRun& run) : run_(run) {}
+    int argCount() const override;
+    std::string_view arg(int index) const override;
+    void writeOut(std::string_view text) override;
+    void writeErr(std::string_view text) override;
+    LineStatus readLine(std::string& line) override;
+    int openText(std::string_view name) override;
+    std::size_t readText(int handle, char* buffer, std::size_t size) override;
+    int openRecords(std::string_view name, int& handle) override;
+    int fileSize(int handle, uint32_t& bytes) override;
+    int seekRecord(int handle, uint32_t record) override;
+    int readRecords(int handle, uint8_t* buffer, uint32_t maxRecords,
+                    uint32_t& recordsRead) override;
+    int close(int handle) override;
+    void* heapAlloc(std::size_t bytes) override;
+    void heapFree(void* block) override;
+    [[noreturn]] void exit(int code) override;
+
+  private:
+    HostRun& run_;
+};
+
+class HostRomBios final : public RomBios {
+  public:
+    explicit HostRomBios(HostRun& run) : run_(run) {}
+    uint8_t readByte(RealAddress address) override;
+    void farCall(RealAddress entry, uint16_t cx, uint16_t bx) override;
+    RealAddress addressOf(const void* block, std::size_t size) override;
+
+  private:
+    HostRun& run_;
+};
+
+class HostHardware final : public Hardware {
+  public:
+    explicit HostHardware(HostRun& run) : run_(run) {}
+    uint8_t inPort(uint16_t port) override;
+    void outPort(uint16_t port, uint8_t value) override;
+    uint8_t readMemory(PhysAddress address) override;
+    void writeMemory(PhysAddress address, uint8_t value) override;
+    void clearInterruptFlag() override;
+    void setInterruptFlag() override;
+    uint32_t readCr0() override;
+    void writeCr0(uint32_t value) override;
+    void writeBackInvalidate() override;
+    void diskService(uint8_t function) override;
+
+  private:
+    HostRun& run_;
+};
+
+struct HostRun final : card::ProgramMemory, card::StoreSink {
+    std::string program;
+    std::vector<std::string> args;
+    std::string cardPath = card::CARD_FILE_NAME;
+    card::CardLock lock;
+    card::CardState card;
+    std::FILE* trace = nullptr;
+    std::unique_ptr<card::Bus> bus;
+    BlockRegistry blocks;
+    std::unique_ptr<card::SetupService> service;
+
+    std::string out;  // standard output not yet written
+    std::string in;   // standard input read but not yet taken
+    bool inEnded = false;
+    bool outToTerminal = false;
+    bool ending = false;  // the run is being ended: no second exit
+    std::vector<std::unique_ptr<OpenFile>> files;
+    std::size_t heapInUse = 0;
+
+    HostDos dos{*this};
+    HostRomBios rom{*this};
+    HostHardware hardware{*this};
+
+    card::MemoryWindow resolve(RealAddress address) override {
+        return resolveAddress(blocks, address);
+    }
+    int saveAfterStore() override;
+};
+
+// Opens, locks and checks the card and sets up the bus; ends the process
+// with 69 when the card is busy or damaged.
+void startRun(HostRun& run, std::string_view program, int argc, char** argv);
+// Ends the run: output flushed, the last run recorded, the card saved, the
+// process ended with `code`.
+[[noreturn]] void finishRun(HostRun& run, int code);
+// Takes a pending console break when interrupts are on: ends the run with 255.
+void takeBreak(HostRun& run);
+// Writes standard output out; a failed write ends the run with 101 (while
+// the run is ending already, returns -1 instead).
+int flushOut(HostRun& run);
+
+}  // namespace platform

@@ -1,0 +1,236 @@
+// The host run over the simulated card: the card's life cycle (made, locked,
+// checked, saved), the console, the console break and the heap.
+#include "platform/host/host_session.h"
+
+#include <gtest/gtest.h>
+#include <sys/file.h>
+
+#include <csignal>
+
+#include "host_child.h"
+#include "platform/setup_abi.h"
+
+namespace {
+
+using host_test::ChildResult;
+using host_test::runChild;
+using host_test::TempFolder;
+
+char* ARGV[] = {const_cast<char*>("prog"), const_cast<char*>("a b"), nullptr};
+
+TEST(HostSession, MissingCardIsMadeAndSavedWithTheRun) {
+    TempFolder dir;
+    ChildResult r = runChild(dir, [] {
+        platform::HostSession s("BRENDAX", 2, ARGV);
+        platform::Dos& dos = s.dos();
+        dos.writeOut(std::string(dos.arg(1)) + "|");
+        dos.writeErr("e\n");
+        dos.writeOut("tail");
+        dos.exit(7);
+    });
+    EXPECT_EQ(r.exitCode, 7);
+    EXPECT_EQ(r.out, "a b|tail");
+    EXPECT_EQ(r.err, "e\n");
+    card::CardState expected = card::factoryCard();
+    card::CardState saved = dir.loadCard();
+    EXPECT_EQ(saved.last.program, "BRENDAX");
+    EXPECT_EQ(saved.last.exitCode, 7);
+    saved.last = {};
+    EXPECT_EQ(saved, expected);
+}
+
+TEST(HostSession, DamagedCardIsRefusedUntouched) {
+    card::CardState factory = card::factoryCard();
+    std::vector<uint8_t> good = card::encodeCard(factory);
+    std::string whole(good.begin(), good.end());
+    std::string flipped = whole;
+    flipped[70000] ^= 0x01;
+    std::string magic = whole;
+    magic[0] = 'X';
+    std::string version = whole;
+    version[8] = 9;
+    struct Case {
+        std::string bytes;
+        std::string err;
+    } cases[] = {
+        {whole.substr(0, 1000), "7q24.card: wrong length (1000 bytes, the header says 131364)\n"},
+        {magic, "7q24.card: not a card file (wrong magic)\n"},
+        {version, "7q24.card: unknown card file version 9\n"},
+        {flipped, "7q24.card: bad checksum\n"},
+        {"", "7q24.card: not a card file (wrong magic)\n"},
+    };
+    for (const Case& c : cases) {
+        TempFolder dir;
+        host_test::writeFile(dir / card::CARD_FILE_NAME, c.bytes);
+        ChildResult r = runChild(dir, [] {
+            platform::HostSession s("ZIRL", 1, ARGV);
+            s.dos().writeOut("banner\n");
+            s.dos().exit(0);
+        });
+        EXPECT_EQ(r.exitCode, 69);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(host_test::readFile(dir / card::CARD_FILE_NAME), c.bytes);
+    }
+}
+
+TEST(HostSession, StoreIsSavedAtOnce) {
+    TempFolder dir;
+    ChildResult r = runChild(dir, [] {
+        platform::HostSession s("BRENDAX", 1, ARGV);
+        platform::RomBios& rom = s.rom();
+        platform::SetupRequest req;
+        platform::RealAddress at = rom.addressOf(req.bytes.data(), req.bytes.size());
+        auto call = [&](uint16_t fn) {
+            platform::setRequestFunction(req, fn);
+            rom.farCall(platform::SETUP_SERVICE_ENTRY, at.segment, at.offset);
+        };
+        platform::setRequestItem(req, platform::SETUP_PROBE);
+        call(platform::SETUP_FN_IDENTIFY);
+        platform::setRequestItem(req, platform::USB_ENABLE_ITEM);
+        platform::setRequestValue8(req, 0);
+        call(platform::SETUP_FN_SET_ITEM);
+        call(platform::SETUP_FN_STORE);
+        std::raise(SIGKILL);
+    });
+    EXPECT_EQ(r.signal, SIGKILL);
+    card::CardState saved = dir.loadCard();
+    EXPECT_EQ(saved.recorded.values[platform::USB_ENABLE_ITEM], 0);
+    EXPECT_EQ(saved.inUse.values[platform::USB_ENABLE_ITEM], 1);
+    EXPECT_EQ(saved.last.serviceLog,
+              (std::vector<std::string>{"identify -> 0", "set 13 0 -> 0", "store -> 0"}));
+}
+
+TEST(HostSession, ConsoleLinesAndEndOfInput) {
+    TempFolder dir;
+    ChildResult r = runChild(
+        dir,
+        [] {
+            platform::HostSession s("ZIRL", 1, ARGV);
+            platform::Dos& dos = s.dos();
+            std::string line;
+            dos.writeOut("Continue? ");
+            std::string seen;
+            for (;;) {
+                platform::LineStatus st = dos.readLine(line);
+                if (st != platform::LineStatus::Line) {
+                    seen += st == platform::LineStatus::EndOfInput ? "<end>" : "<break>";
+                    break;
+                }
+                seen += "[" + line + "]";
+            }
+            dos.writeErr(seen);
+            dos.exit(0);
+        },
+        "y\r\n\nlast");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "Continue? ");
+    EXPECT_EQ(r.err, "[y][][last]<end>");
+}
+
+TEST(HostSession, BreakEndsTheRunWith255OnceInterruptsAreOn) {
+    TempFolder dir;
+    ChildResult r = runChild(dir, [] {
+        platform::HostSession s("ZIRL", 1, ARGV);
+        platform::Dos& dos = s.dos();
+        s.hardware().clearInterruptFlag();
+        std::raise(SIGINT);
+        dos.writeOut("held ");
+        s.hardware().setInterruptFlag();
+        dos.writeOut("never");
+        dos.exit(0);
+    });
+    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_EQ(r.out, "held ");
+    EXPECT_EQ(dir.loadCard().last.exitCode, 255);
+}
+
+TEST(HostSession, BreakWhileReadingALineIsReturned) {
+    TempFolder dir;
+    ChildResult r = runChild(dir, [] {
+        platform::HostSession s("ZIRL", 1, ARGV);
+        std::raise(SIGTERM);
+        std::string line;
+        platform::LineStatus st = s.dos().readLine(line);
+        s.dos().exit(st == platform::LineStatus::Break ? 40 : 41);
+    });
+    EXPECT_EQ(r.exitCode, 40);
+}
+
+TEST(HostSession, FailedConsoleWriteIsIoError101) {
+    TempFolder dir;
+    ChildResult r = runChild(
+        dir,
+        [] {
+            platform::HostSession s("ZIRL", 1, ARGV);
+            s.dos().writeOut("lost\n");
+            s.dos().exit(0);
+        },
+        "", "/dev/full");
+    EXPECT_EQ(r.exitCode, 101);
+    EXPECT_EQ(dir.loadCard().last.exitCode, 101);
+}
+
+TEST(HostSession, FailedSaveKeepsTheOldCardAndFails) {
+    TempFolder dir;
+    card::CardState before = card::factoryCard();
+    before.dosMemory = 1234;
+    dir.saveCard(before);
+    std::string old = host_test::readFile(dir / card::CARD_FILE_NAME);
+    for (int code : {0, 12}) {
+        ChildResult r = runChild(dir, [code] {
+            // The temporary file's name is taken: the save can't be made.
+            std::string temp =
+                std::string(card::CARD_FILE_NAME) + ".tmp" + std::to_string(getpid());
+            ::mkdir(temp.c_str(), 0755);
+            platform::HostSession s("BRENDAX", 1, ARGV);
+            s.dos().exit(code);
+        });
+        EXPECT_EQ(r.exitCode, code == 0 ? platform::HOST_EXIT_SAVE_FAILED : code);
+        EXPECT_EQ(r.err, "7q24.card: cannot save the card: Is a directory\n");
+        EXPECT_EQ(host_test::readFile(dir / card::CARD_FILE_NAME), old);
+    }
+}
+
+TEST(HostSession, HeapIsBoundedByTheCardsDosMemory) {
+    TempFolder dir;
+    card::CardState state = card::factoryCard();
+    state.dosMemory = 1000;
+    dir.saveCard(state);
+    ChildResult r = runChild(dir, [] {
+        platform::HostSession s("ZIRL", 1, ARGV);
+        platform::Dos& dos = s.dos();
+        std::string seen;
+        void* a = dos.heapAlloc(600);
+        seen += a ? "a" : "-";
+        void* b = dos.heapAlloc(401);
+        seen += b ? "b" : "-";
+        void* c = dos.heapAlloc(400);
+        seen += c ? "c" : "-";
+        dos.heapFree(a);
+        void* d = dos.heapAlloc(600);
+        seen += d ? "d" : "-";
+        seen += dos.heapAlloc(SIZE_MAX) ? "e" : "-";
+        dos.writeOut(seen);
+        dos.exit(0);
+    });
+    EXPECT_EQ(r.out, "a-cd-");
+}
+
+TEST(HostSession, SecondRunWaitsForTheLockThenGivesUp) {
+    TempFolder dir;
+    int fd = ::open((dir / card::CARD_LOCK_NAME).c_str(), O_RDWR | O_CREAT, 0644);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    ChildResult r = runChild(dir, [] {
+        platform::HostSession s("ZIRL", 1, ARGV);
+        s.dos().writeOut("banner");
+        s.dos().exit(0);
+    });
+    ::close(fd);
+    EXPECT_EQ(r.exitCode, 69);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "7q24.card: the card is in use by another program\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / card::CARD_FILE_NAME));
+}
+
+}  // namespace
