@@ -58,8 +58,8 @@ void Bus::note(const TraceLine& line) {
 uint8_t Bus::readMemory(uint32_t physical) {
     uint64_t now = clock_++;
     uint8_t value = 0xFF;
-    uint32_t address = physical - CHIP_BASE;
-    if (physical >= CHIP_BASE && address < CHIP_SIZE) {
+    uint32_t address = physical - CHIP_BASE;  // wraps to a huge value below the chip
+    if (address < CHIP_SIZE) {
         value = chipRead(chip_, address, now);
     }
     note({TraceKind::Read, physical, value});
@@ -70,7 +70,7 @@ void Bus::writeMemory(uint32_t physical, uint8_t value) {
     uint64_t now = clock_++;
     uint32_t address = physical - CHIP_BASE;
     note({TraceKind::Write, physical, value});
-    if (physical >= CHIP_BASE && address < CHIP_SIZE) {
+    if (address < CHIP_SIZE) {
         chipWrite(chip_, address, value, now);
     }
 }
