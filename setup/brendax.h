@@ -1,0 +1,66 @@
+// The state of one BRENDAX run: the platform it talks through, the run flags
+// set by the command line, the lexer, the shared set-item request, the
+// user-information limits and the parser's own state. A run (or a test)
+// makes one fresh record and hands it to every operation.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/dos.h"
+#include "platform/rom_bios.h"
+#include "platform/setup_abi.h"
+#include "setup/lexer.h"
+
+namespace setup {
+
+constexpr std::size_t MESSAGE_BUFFER_SIZE = 257;
+constexpr int NO_LOOKAHEAD = -1;
+
+struct ParserState {
+    int lookahead = NO_LOOKAHEAD;  // a token code, or NO_LOOKAHEAD
+    uint32_t lookaheadValue = 0;   // tokenValue as it was when the look-ahead was read
+    uint16_t recoveryCountdown = 0;
+    char messageBuffer[MESSAGE_BUFFER_SIZE] = {};
+};
+
+struct Brendax {
+    Brendax(platform::Dos& dos, platform::RomBios& rom);
+    Brendax(const Brendax&) = delete;
+    Brendax& operator=(const Brendax&) = delete;
+
+    platform::Dos& dos;
+    platform::RomBios& rom;
+    Lexer lexer;
+
+    // Set by the command line.
+    uint16_t useDefaults = 0;
+    uint16_t modifyExisting = 1;
+    uint16_t queryUser = 1;
+    bool haveSetupFileName = false;
+    std::string_view setupFileName;
+
+    // Set by every completed setting statement.
+    uint16_t validParametersFound = 0;
+
+    // The one request record that every setting statement fills and sends;
+    // bytes that an item's form does not use keep what the last request left.
+    platform::SetupRequest setItemRequest{};
+    // Real-mode addresses of the blocks that the ROM is shown, taken once as
+    // a DOS program's far pointers would be.
+    platform::RealAddress setItemRequestAddress{};
+    platform::RealAddress stringBufferAddress{};
+
+    // The capability query's answer, and the byte list's block.
+    uint16_t userInfoSupported = 0;
+    uint16_t userInfoCapacity = 0;
+    uint8_t* userInfoBuffer = nullptr;
+    bool haveUserInfoBuffer = false;
+    platform::RealAddress userInfoBufferAddress{};
+    uint16_t userInfoCount = 0;
+
+    ParserState parser;
+};
+
+}  // namespace setup

@@ -1,0 +1,261 @@
+#include "setup/statements.h"
+
+#include <cstring>
+
+#include "setup/brendax.h"
+#include "setup/messages.h"
+#include "setup/parser.h"
+#include "setup/rom_service.h"
+
+namespace setup {
+
+using platform::ItemWidth;
+using platform::SETUP_ITEMS;
+
+namespace {
+
+constexpr ValueWord ON_OFF_WORDS[] = {{ON, 1}, {YES, 1}, {OFF, 0}, {NO, 0}};
+constexpr ValueWord COM_PORT_WORDS[] = {{OFF, 0}, {PRIMARY, 1}, {SECONDARY, 2}};
+constexpr ValueWord OFF_WORD[] = {{OFF, 0}};
+// The drive checks take "no" and "off" but not "yes" or "on".
+constexpr ValueWord IDE_CHECK_WORDS[] = {{OFF, 0}, {NO, 0}, {MASTER, 1}, {MASTER_AND_SLAVE, 2}};
+constexpr ValueWord FLOPPY_WORDS[] = {{AUTO, 0}, {NONE, 1}, {A_ONLY, 2}};
+
+}  // namespace
+
+using NV = NumberValue;
+namespace t = text;
+
+// In item order.
+const std::array<StatementRow, platform::SETUP_ITEM_COUNT> STATEMENTS{{
+    {SERIAL_CONSOLE_ENABLE, platform::SERIAL_CONSOLE_ITEM, ON_OFF_WORDS, NV::NOT_A_VALUE,
+     t::MISSING_SERIAL_CONSOLE, t::UNABLE_SERIAL_CONSOLE},
+    {SERIAL_CONSOLE_BAUD,
+     platform::CONSOLE_BAUD_ITEM,
+     {},
+     NV::BAUD_RATE,
+     t::MISSING_BAUD_RATE,
+     t::UNABLE_BAUD_RATE},
+    {LOCAL_COM_PORT_A, platform::COM_A_LOCATION_ITEM, COM_PORT_WORDS, NV::NOT_A_VALUE,
+     t::MISSING_COM_PORT, t::UNABLE_COM_PORT},
+    {LOCAL_COM_PORT_B, platform::COM_B_LOCATION_ITEM, COM_PORT_WORDS, NV::NOT_A_VALUE,
+     t::MISSING_COM_PORT, t::UNABLE_COM_PORT},
+    {LOCAL_LPT_PORT, platform::LPT_LOCATION_ITEM, OFF_WORD, NV::LPT_ADDRESS, t::MISSING_LPT_PORT,
+     t::UNABLE_LPT_PORT},
+    {KEYBOARD_TEST, platform::KEYBOARD_TEST_ITEM, ON_OFF_WORDS, NV::NOT_A_VALUE,
+     t::MISSING_KEYBOARD_TEST, t::UNABLE_KEYBOARD_TEST},
+    {KEYBOARD_LOCK, platform::KEYBOARD_LOCK_ITEM, ON_OFF_WORDS, NV::NOT_A_VALUE,
+     t::MISSING_KEYBOARD_LOCK, t::UNABLE_KEYBOARD_LOCK},
+    {USER_INFORMATION, platform::USER_INFO_ITEM, {}, NV::USER_BYTES, {}, t::UNABLE_USER_INFO},
+    {FLOPPY_SETUP, platform::FLOPPY_DETECT_ITEM, FLOPPY_WORDS, NV::NOT_A_VALUE, t::MISSING_FLOPPY,
+     t::UNABLE_FLOPPY},
+    {IDE_DRIVE_CHECK, platform::PRIMARY_IDE_CHECK_ITEM, IDE_CHECK_WORDS, NV::NOT_A_VALUE,
+     t::MISSING_PRIMARY_IDE, t::UNABLE_PRIMARY_IDE},
+    {IDE_DRIVE_CHECK_SECONDARY, platform::SECONDARY_IDE_CHECK_ITEM, IDE_CHECK_WORDS,
+     NV::NOT_A_VALUE, t::MISSING_SECONDARY_IDE, t::UNABLE_SECONDARY_IDE},
+    {VIDEO_MEMORY_ALLOCATION, platform::VIDEO_MEMORY_ITEM, OFF_WORD, NV::VIDEO_KILOBYTES,
+     t::MISSING_VIDEO_MEMORY, t::UNABLE_VIDEO_MEMORY},
+    {VIDEO_ENABLE, platform::VIDEO_ENABLE_ITEM, ON_OFF_WORDS, NV::NOT_A_VALUE, t::MISSING_VIDEO,
+     t::UNABLE_VIDEO},
+    {USB_ENABLE, platform::USB_ENABLE_ITEM, ON_OFF_WORDS, NV::NOT_A_VALUE, t::MISSING_USB,
+     t::UNABLE_USB},
+    {IDE_BOOT_SWAP, platform::BOOT_SWAP_ITEM, ON_OFF_WORDS, NV::NOT_A_VALUE, t::MISSING_BOOT_SWAP,
+     t::UNABLE_BOOT_SWAP},
+}};
+
+namespace {
+
+// Statement keywords and the rule-1 value words share the codes 257 to 276;
+// this maps each of those codes to its row, -1 for the value words.
+constexpr uint16_t FIRST_KEYWORD_CODE = SERIAL_CONSOLE_ENABLE;
+constexpr uint16_t LAST_KEYWORD_CODE = IDE_BOOT_SWAP;
+
+struct KeywordIndex {
+    std::array<int8_t, LAST_KEYWORD_CODE - FIRST_KEYWORD_CODE + 1> row{};
+};
+
+const KeywordIndex KEYWORD_INDEX = [] {
+    KeywordIndex index;
+    index.row.fill(-1);
+    for (std::size_t i = 0; i < STATEMENTS.size(); ++i) {
+        index.row[STATEMENTS[i].keyword - FIRST_KEYWORD_CODE] = int8_t(i);
+    }
+    return index;
+}();
+
+int failRequest(Brendax& b, const StatementRow& row) {
+    return failStatement(b, row.unableToSet.data());
+}
+
+// The number checks of the statements that take one. 0 with `value` set, or
+// -1 after the check's message.
+int checkNumber(Brendax& b, const StatementRow& row, uint32_t number, uint16_t& value) {
+    switch (row.number) {
+        case NumberValue::BAUD_RATE:
+            for (const platform::BaudRate& rate : platform::baudDivisorTable) {
+                if (rate.rate == number) {
+                    value = rate.divisor;
+                    return 0;
+                }
+            }
+            return failStatement(b, text::INVALID_BAUD_RATE.data());
+        case NumberValue::LPT_ADDRESS:
+            for (const platform::LptAddress& lpt : platform::lptAddressTable) {
+                if (lpt.address == number) {
+                    value = lpt.selector;
+                    return 0;
+                }
+            }
+            return failStatement(b, text::INVALID_LPT_ADDRESS.data(), (unsigned long)number);
+        case NumberValue::VIDEO_KILOBYTES:
+            // The size test comes first: above 4096 always gets the size message.
+            if (number > platform::VIDEO_MEMORY_MAX_KB) {
+                return failStatement(b, text::VIDEO_MEMORY_TOO_LARGE.data());
+            }
+            if (number % platform::VIDEO_MEMORY_STEP_KB != 0) {
+                return failStatement(b, text::VIDEO_MEMORY_NOT_MULTIPLE.data());
+            }
+            value = uint16_t(number);
+            return 0;
+        case NumberValue::NOT_A_VALUE:
+        case NumberValue::USER_BYTES:
+            break;
+    }
+    return failStatement(b, row.missingValue.data());
+}
+
+}  // namespace
+
+const StatementRow* statementFor(uint16_t token) {
+    if (token < FIRST_KEYWORD_CODE || token > LAST_KEYWORD_CODE) {
+        return nullptr;
+    }
+    int row = KEYWORD_INDEX.row[token - FIRST_KEYWORD_CODE];
+    return row < 0 ? nullptr : &STATEMENTS[std::size_t(row)];
+}
+
+const ValueWord* valueWordFor(const StatementRow& row, uint16_t token) {
+    for (const ValueWord& word : row.words) {
+        if (word.token == token) {
+            return &word;
+        }
+    }
+    return nullptr;
+}
+
+int sendSetItem(Brendax& b, uint8_t item, uint16_t value, platform::RealAddress data) {
+    platform::SetupRequest& request = b.setItemRequest;
+    platform::setRequestFunction(request, platform::SETUP_FN_SET_ITEM);
+    platform::setRequestItem(request, item);
+    switch (SETUP_ITEMS[item].width) {
+        case ItemWidth::Byte:
+            platform::setRequestValue8(request, uint8_t(value));
+            break;
+        case ItemWidth::Word:
+            platform::setRequestValue16(request, value);
+            break;
+        case ItemWidth::FarPointer:
+            platform::setRequestData(request, data);
+            break;
+    }
+    return callSetupService(b.rom, b.setItemRequestAddress, request);
+}
+
+int carryOutSetting(Brendax& b, const StatementRow& row, uint16_t token, uint32_t number) {
+    uint16_t value = 0;
+    if (token == NUMBER) {
+        if (checkNumber(b, row, number, value) < 0) {
+            return -1;
+        }
+    } else if (const ValueWord* word = valueWordFor(row, token)) {
+        value = word->code;
+    }
+    if (sendSetItem(b, row.item, value) < 0) {
+        // Only the baud rate tells a value the ROM can't run apart.
+        if (row.number == NumberValue::BAUD_RATE &&
+            platform::requestStatus(b.setItemRequest) == platform::SETUP_STATUS_UNSUPPORTED) {
+            return failStatement(b, text::UNSUPPORTED_BAUD_RATE.data());
+        }
+        return failRequest(b, row);
+    }
+    return 0;
+}
+
+namespace {
+
+const StatementRow& userInformationRow() {
+    return STATEMENTS[platform::USER_INFO_ITEM];
+}
+
+// The sending step of either form.
+int sendUserInformation(Brendax& b, platform::RealAddress bytes) {
+    if (b.userInfoSupported == 0) {
+        return warn(b, text::USER_INFO_NOT_SUPPORTED.data());
+    }
+    if (sendSetItem(b, platform::USER_INFO_ITEM, 0, bytes) < 0) {
+        return failRequest(b, userInformationRow());
+    }
+    return 0;
+}
+
+int warnTruncated(Brendax& b) {
+    return warn(b, text::USER_INFO_TRUNCATED.data(), unsigned(b.userInfoCapacity));
+}
+
+}  // namespace
+
+int carryOutUserString(Brendax& b, uint16_t token) {
+    if (token == EOF_IN_STRING) {
+        return failStatement(b, text::EOF_IN_USER_STRING.data());
+    }
+    if (token == UNTERMINATED_STRING) {
+        warn(b, text::UNTERMINATED_USER_STRING.data());
+    }
+    // The whole text is handed on; the ROM keeps what fits.
+    std::size_t length = strnlen(b.lexer.stringBuffer, sizeof b.lexer.stringBuffer);
+    if (b.userInfoSupported == 1 && length > b.userInfoCapacity) {
+        warnTruncated(b);
+    }
+    return sendUserInformation(b, b.stringBufferAddress);
+}
+
+int takeFirstUserByte(Brendax& b, uint32_t number) {
+    b.userInfoCount = 0;
+    if (b.userInfoSupported == 0) {
+        return 0;
+    }
+    // A capacity of 0 keeps no byte: there is no block to take, and every
+    // byte of the list is dropped with the truncation warning.
+    if (!b.haveUserInfoBuffer && b.userInfoCapacity > 0) {
+        b.userInfoBuffer = static_cast<uint8_t*>(b.dos.heapAlloc(b.userInfoCapacity));
+        if (b.userInfoBuffer == nullptr) {
+            return failStatement(b, text::USER_INFO_OUT_OF_MEMORY.data());
+        }
+        b.haveUserInfoBuffer = true;
+        b.userInfoBufferAddress = b.rom.addressOf(b.userInfoBuffer, b.userInfoCapacity);
+    }
+    if (b.haveUserInfoBuffer) {
+        std::memset(b.userInfoBuffer, 0, b.userInfoCapacity);
+    }
+    return takeFurtherUserByte(b, number);
+}
+
+int takeFurtherUserByte(Brendax& b, uint32_t number) {
+    if (b.userInfoSupported == 0) {
+        return 0;
+    }
+    if (number > 255) {
+        return failStatement(b, text::USER_BYTE_TOO_LARGE.data(), (unsigned long)number);
+    }
+    if (b.userInfoCount < b.userInfoCapacity) {
+        b.userInfoBuffer[b.userInfoCount++] = uint8_t(number);
+        return 0;
+    }
+    return warnTruncated(b);
+}
+
+int sendUserByteList(Brendax& b) {
+    return sendUserInformation(b, b.userInfoBufferAddress);
+}
+
+}  // namespace setup
