@@ -1,5 +1,7 @@
 #include "card/setup_service.h"
 
+#include "card/card_keys.h"
+
 #include <cstdio>
 #include <string>
 
@@ -42,41 +44,6 @@ bool logging(SetupService& s) {
 
 void logLine(SetupService& s, const char* text) {
     s.card.last.serviceLog.emplace_back(text);
-}
-
-bool validValue(const platform::SetupItem& item, uint16_t v) {
-    using platform::ItemEncoding;
-    switch (item.encoding) {
-        case ItemEncoding::Words: {
-            std::size_t words = 0;
-            while (words < item.words.size() && !item.words[words].empty()) {
-                ++words;
-            }
-            return v < words;
-        }
-        case ItemEncoding::BaudDivisor:
-            for (const platform::BaudRate& b : platform::baudDivisorTable) {
-                if (b.divisor == v) {
-                    return true;
-                }
-            }
-            return false;
-        case ItemEncoding::LptSelector:
-            if (v == 0) {
-                return true;
-            }
-            for (const platform::LptAddress& l : platform::lptAddressTable) {
-                if (l.selector == v) {
-                    return true;
-                }
-            }
-            return false;
-        case ItemEncoding::VideoKilobytes:
-            return v <= platform::VIDEO_MEMORY_MAX_KB && v % platform::VIDEO_MEMORY_STEP_KB == 0;
-        case ItemEncoding::UserBytes:
-            return true;
-    }
-    return false;
 }
 
 // Answers a call whose log line is its name and status; true when it was logged.
@@ -227,7 +194,7 @@ void setItem(SetupService& s, Record& r) {
         }
         status = s.card.faults.refuseSet[item];
         if (status == 0) {
-            if (validValue(entry, value)) {
+            if (validItemValue(item, value)) {
                 s.working.values[item] = value;
             } else {
                 status = platform::SETUP_STATUS_FAILED;

@@ -1,1 +1,604 @@
-int main() { return 0; }
+// cardsim: inspects and prepares the simulated 7Q24 card in the current
+// folder (7q24.card), for people (show) and for scripts (get, set, export).
+//
+// Exit codes: 0 success; 1 a negative answer (a verify that differs); 2 a
+// usage error (unknown command, key or value, a FILE that doesn't fit);
+// 69 the card is missing, in use or damaged; 74 a FILE or the card can't be
+// read or written.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "card/card_file.h"
+#include "card/card_keys.h"
+#include "card/card_state.h"
+#include "platform/setup_items.h"
+
+namespace {
+
+constexpr int EXIT_OK = 0;
+constexpr int EXIT_DIFFERS = 1;
+constexpr int EXIT_USAGE = 2;
+constexpr int EXIT_IO = 74;
+
+using Args = std::vector<std::string_view>;
+
+void out(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
+void err(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+int usageError(std::string_view message) {
+    err("cardsim: ");
+    err(message);
+    err("\n(cardsim --help tells the commands)\n");
+    return EXIT_USAGE;
+}
+
+// The card of this folder, locked for the whole command.
+struct OpenCard {
+    card::CardLock lock;
+    card::CardState state;
+};
+
+int lockHere(OpenCard& c) {
+    std::string problem;
+    if (card::lockCard(card::CARD_LOCK_NAME, c.lock, card::CARD_LOCK_WAIT_MS, problem) != 0) {
+        if (problem.empty()) {
+            err(card::CARD_IN_USE_MESSAGE);
+        } else {
+            err("7q24.card: " + problem + "\n");
+        }
+        return card::CARD_EXIT_UNAVAILABLE;
+    }
+    return 0;
+}
+
+int openCard(OpenCard& c) {
+    if (int rc = lockHere(c)) {
+        return rc;
+    }
+    std::string problem;
+    switch (card::loadCardFile(card::CARD_FILE_NAME, c.state, problem)) {
+        case card::LoadResult::Loaded:
+            return 0;
+        case card::LoadResult::Missing:
+            err("7q24.card: no card in this folder (cardsim init makes one)\n");
+            return card::CARD_EXIT_UNAVAILABLE;
+        case card::LoadResult::Damaged:
+            err("7q24.card: " + problem + "\n");
+            return card::CARD_EXIT_UNAVAILABLE;
+    }
+    return card::CARD_EXIT_UNAVAILABLE;
+}
+
+int saveCard(const OpenCard& c) {
+    std::string problem;
+    if (card::saveCardFile(card::CARD_FILE_NAME, c.state, problem) != 0) {
+        err("7q24.card: " + problem + "\n");
+        return EXIT_IO;
+    }
+    return EXIT_OK;
+}
+
+// ---- files named on the command line
+
+int readHostFile(std::string_view name, std::vector<uint8_t>& bytes, std::size_t limit) {
+    std::string path(name);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        err("cardsim: " + path + ": " + (fd < 0 ? std::strerror(errno) : "not a regular file") +
+            "\n");
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return EXIT_IO;
+    }
+    if (std::size_t(st.st_size) > limit) {
+        ::close(fd);
+        err("cardsim: " + path + " is larger than the chip (" + std::to_string(st.st_size) +
+            " bytes, " + std::to_string(limit) + " at most)\n");
+        return EXIT_USAGE;
+    }
+    bytes.resize(std::size_t(st.st_size));
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            err("cardsim: " + path + ": cannot be read\n");
+            ::close(fd);
+            return EXIT_IO;
+        }
+        got += std::size_t(n);
+    }
+    ::close(fd);
+    return EXIT_OK;
+}
+
+int writeHostFile(std::string_view name, const std::vector<uint8_t>& bytes) {
+    std::string path(name);
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) {
+        err("cardsim: " + path + ": " + std::strerror(errno) + "\n");
+        return EXIT_IO;
+    }
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok) {
+        err("cardsim: " + path + ": cannot be written\n");
+        return EXIT_IO;
+    }
+    return EXIT_OK;
+}
+
+// Bare hex digits, as ZIRL takes its address arguments.
+int parseHex(std::string_view text, uint32_t& value) {
+    if (text.empty() || text.size() > 8) {
+        return -1;
+    }
+    uint32_t v = 0;
+    for (char c : text) {
+        int d = c >= '0' && c <= '9'   ? c - '0'
+                : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                       : -1;
+        if (d < 0) {
+            return -1;
+        }
+        v = v * 16 + uint32_t(d);
+    }
+    value = v;
+    return 0;
+}
+
+std::string hex(uint64_t value, int digits) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%0*llX", digits, static_cast<unsigned long long>(value));
+    return text;
+}
+
+// ---- the commands
+
+struct Command {
+    std::string_view name;
+    int (*run)(const Args& args);
+    std::string_view usage;
+    std::string_view help;
+};
+
+int cmdInit(const Args& args) {
+    card::ChipType chip = card::ChipType::At29c010a;
+    bool force = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--force") {
+            force = true;
+        } else if (args[i] == "--chip" && i + 1 < args.size()) {
+            const card::ChipModel* found = nullptr;
+            for (const card::ChipModel& m : card::CHIP_MODELS) {
+                if (m.name == args[i + 1]) {
+                    found = &m;
+                }
+            }
+            if (found == nullptr) {
+                return usageError("unknown chip " + std::string(args[i + 1]) +
+                                  " (at29c010a or sst29ee010)");
+            }
+            chip = found->type;
+            ++i;
+        } else {
+            return usageError("init takes --chip at29c010a or sst29ee010, and --force");
+        }
+    }
+    OpenCard c;
+    if (int rc = lockHere(c)) {
+        return rc;
+    }
+    struct stat st {};
+    if (!force && ::stat(card::CARD_FILE_NAME, &st) == 0) {
+        err("cardsim: 7q24.card is here already and is kept (--force makes a new one)\n");
+        return EXIT_OK;
+    }
+    c.state = card::factoryCard(chip);
+    return saveCard(c);
+}
+
+std::string userInfoText(const std::vector<uint8_t>& bytes) {
+    std::size_t used = bytes.size();
+    while (used > 0 && bytes[used - 1] == 0) {
+        --used;
+    }
+    if (used == 0) {
+        return "empty";
+    }
+    bool printable = true;
+    for (std::size_t i = 0; i < used; ++i) {
+        printable = printable && bytes[i] >= 0x20 && bytes[i] < 0x7F;
+    }
+    std::string text = printable
+                           ? "\"" + std::string(bytes.begin(), bytes.begin() + long(used)) + "\""
+                           : card::hexBytes(bytes.data(), used);
+    return text.size() > 16 ? text.substr(0, 13) + "..." : text;
+}
+
+std::string showValue(const card::Setup& s, uint8_t item) {
+    if (item == platform::USER_INFO_ITEM) {
+        return userInfoText(s.userInfo);
+    }
+    return card::itemValueWord(item, s.values[item]);
+}
+
+std::string padded(std::string text, std::size_t width) {
+    if (text.size() < width) {
+        text.append(width - text.size(), ' ');
+    }
+    return text;
+}
+
+std::string faultsText(const card::CardState& s) {
+    std::string text;
+    auto add = [&](const std::string& key, uint16_t status) {
+        if (status != 0) {
+            text += " " + key + "=" + std::to_string(status);
+        }
+    };
+    add("refuse.identify", s.faults.refuseIdentify);
+    add("refuse.load-defaults", s.faults.refuseLoadDefaults);
+    add("refuse.store", s.faults.refuseStore);
+    add("refuse.query", s.faults.refuseQuery);
+    for (int i = 0; i < platform::SETUP_ITEM_COUNT; ++i) {
+        add("refuse.set." + std::to_string(i), s.faults.refuseSet[std::size_t(i)]);
+    }
+    if (!s.servicePresent) {
+        text += " service=off";
+    }
+    if (s.chip.failPage) {
+        text += " chip.fail-page=" + std::to_string(*s.chip.failPage);
+    }
+    if (s.chip.protect) {
+        text += " chip.protect=on";
+    }
+    return text.empty() ? " none" : text;
+}
+
+std::string lastRunText(const card::LastRun& l) {
+    if (l.program.empty()) {
+        return "none";
+    }
+    std::size_t calls = l.serviceLog.size() + std::size_t(l.serviceCallsNotLogged);
+    std::string text = l.program + ", exit " + std::to_string(l.exitCode) + ", " +
+                       std::to_string(l.timeUs) + " us, " + std::to_string(l.busAccesses) +
+                       " bus accesses, " + std::to_string(calls) + " service calls";
+    if (l.tones.empty()) {
+        return text + ", no tones";
+    }
+    text += "\n            tones:";
+    for (const card::ToneStat& t : l.tones) {
+        unsigned hz = t.divisor == 0 ? 0 : unsigned(1193182u / t.divisor);
+        text += " " + std::to_string(t.count) + " x " + std::to_string(hz) + " Hz " +
+                std::to_string(t.lengthUs) + " us;";
+    }
+    text.pop_back();
+    return text;
+}
+
+int cmdShow(const Args& args) {
+    if (!args.empty()) {
+        return usageError("show takes no arguments");
+    }
+    OpenCard c;
+    if (int rc = openCard(c)) {
+        return rc;
+    }
+    const card::CardState& s = c.state;
+    std::string v;
+    std::string problem;
+    std::string text;
+    card::getCardKey(s, "rom.signature", v, problem);
+    std::string revision;
+    card::getCardKey(s, "rom.revision", revision, problem);
+    text += "ROM         \"" + v + "\", revision " + revision + "\n";
+    text += "Chip        " + std::string(card::chipModel(s.chip.type).name) + ", SDP " +
+            (s.chip.sdp ? "on" : "off") + ", write cycle " + std::to_string(s.chip.writeUs) +
+            " us" + (s.chip.protect ? ", write-protected" : "") + "\n";
+    text += "Service     " + std::string(s.servicePresent ? "on" : "off") + ", user information " +
+            (s.userInfoSupported ? std::to_string(s.userInfoCapacity) + " bytes" : "off") + "\n";
+    text += "Card        DOS memory " + std::to_string(s.dosMemory) + " bytes, reset after " +
+            std::to_string(s.resetAfterSignal) + " signal rounds, trace " +
+            (s.trace ? "on" : "off") + "\n";
+    const card::Registers& g = s.registers;
+    text += "Registers   chipset 27h=" + hex(g.chipset27, 2) + " 28h=" + hex(g.chipset28, 2) +
+            " 51h=" + hex(g.chipset51, 2) + ", board " + hex(g.board, 2) + ", CR0 " +
+            hex(g.cr0, 8) + ", interrupts " + (g.interrupts ? "on" : "off") + "\n\n";
+    card::Setup shipped = card::asShippedSetup(s.userInfoCapacity);
+    text += "   item                        as-shipped       recorded         in use\n";
+    for (const platform::SetupItem& item : platform::SETUP_ITEMS) {
+        std::string number = std::to_string(item.number);
+        text +=
+            padded(std::string(3 - number.size(), ' ') + number + " " + std::string(item.keyword),
+                   31) +
+            padded(showValue(shipped, item.number), 17) +
+            padded(showValue(s.recorded, item.number), 17) + showValue(s.inUse, item.number);
+        while (text.back() == ' ') {
+            text.pop_back();
+        }
+        text += "\n";
+    }
+    text += "\nFaults     " + faultsText(s) + "\n";
+    text += "Last run    " + lastRunText(s.last) + "\n";
+    out(text);
+    return EXIT_OK;
+}
+
+int cmdGet(const Args& args) {
+    if (args.size() != 1) {
+        return usageError("get takes one KEY");
+    }
+    OpenCard c;
+    if (int rc = openCard(c)) {
+        return rc;
+    }
+    std::string value;
+    std::string problem;
+    if (card::getCardKey(c.state, args[0], value, problem) != 0) {
+        return usageError(problem);
+    }
+    out(value + "\n");
+    return EXIT_OK;
+}
+
+int cmdSet(const Args& args) {
+    if (args.empty()) {
+        return usageError("set takes KEY=VALUE ...");
+    }
+    OpenCard c;
+    if (int rc = openCard(c)) {
+        return rc;
+    }
+    // All or nothing: every change goes into the loaded copy, which is saved
+    // only when each one was good.
+    for (std::string_view a : args) {
+        std::size_t eq = a.find('=');
+        if (eq == std::string_view::npos) {
+            return usageError("set takes KEY=VALUE, not " + std::string(a));
+        }
+        std::string problem;
+        if (card::setCardKey(c.state, a.substr(0, eq), a.substr(eq + 1), problem) != 0) {
+            return usageError(problem + "; nothing was changed");
+        }
+    }
+    return saveCard(c);
+}
+
+int cmdReset(const Args& args) {
+    if (!args.empty()) {
+        return usageError("reset takes no arguments");
+    }
+    OpenCard c;
+    if (int rc = openCard(c)) {
+        return rc;
+    }
+    card::resetCard(c.state);
+    return saveCard(c);
+}
+
+int cmdLog(const Args& args) {
+    if (!args.empty()) {
+        return usageError("log takes no arguments");
+    }
+    OpenCard c;
+    if (int rc = openCard(c)) {
+        return rc;
+    }
+    std::string text;
+    for (const std::string& line : c.state.last.serviceLog) {
+        text += line + "\n";
+    }
+    if (c.state.last.serviceCallsNotLogged != 0) {
+        text += "... and " + std::to_string(c.state.last.serviceCallsNotLogged) + " more calls\n";
+    }
+    out(text);
+    return EXIT_OK;
+}
+
+int cmdTrace(const Args& args) {
+    if (!args.empty()) {
+        return usageError("trace takes no arguments");
+    }
+    OpenCard c;
+    if (int rc = openCard(c)) {
+        return rc;
+    }
+    std::FILE* f = std::fopen(card::CARD_TRACE_NAME, "rb");
+    if (f == nullptr) {
+        return EXIT_OK;  // the last run had the trace off
+    }
+    char block[65536];
+    std::size_t n;
+    while ((n = std::fread(block, 1, sizeof block, f)) > 0) {
+        out(std::string_view(block, n));
+    }
+    std::fclose(f);
+    return EXIT_OK;
+}
+
+int flashRead(OpenCard& c, const Args& args) {
+    if (args.size() != 1) {
+        return usageError("flash read takes one FILE");
+    }
+    return writeHostFile(args[0], c.state.chip.contents);
+}
+
+int flashWrite(OpenCard& c, const Args& args) {
+    if (args.size() != 1) {
+        return usageError("flash write takes one FILE");
+    }
+    std::vector<uint8_t> bytes;
+    if (int rc = readHostFile(args[0], bytes, card::CHIP_SIZE)) {
+        return rc;
+    }
+    // A shorter image ends at FFFFFh, where the reset vector is.
+    std::copy(bytes.begin(), bytes.end(),
+              c.state.chip.contents.begin() + long(card::CHIP_SIZE - bytes.size()));
+    return saveCard(c);
+}
+
+int flashVerify(OpenCard& c, const Args& args) {
+    if (args.size() != 1 && args.size() != 3) {
+        return usageError("flash verify takes FILE, or FILE SEGMENT OFFSET");
+    }
+    std::vector<uint8_t> bytes;
+    if (int rc = readHostFile(args[0], bytes, card::CHIP_SIZE)) {
+        return rc;
+    }
+    uint64_t start = card::CHIP_BASE + card::CHIP_SIZE - bytes.size();
+    if (args.size() == 3) {
+        uint32_t segment = 0;
+        uint32_t offset = 0;
+        if (parseHex(args[1], segment) != 0 || parseHex(args[2], offset) != 0) {
+            return usageError("SEGMENT and OFFSET are hex numbers, as F000 0000");
+        }
+        start = uint64_t(segment) * 16 + offset;
+    }
+    uint64_t end = start + bytes.size();
+    if (start < card::CHIP_BASE || end > uint64_t(card::CHIP_BASE) + card::CHIP_SIZE) {
+        return usageError(std::string(args[0]) + " at " + hex(start, 5) +
+                          "h does not lie within the chip (E0000h to FFFFFh)");
+    }
+    const auto& chip = c.state.chip.contents;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        uint8_t have = chip[std::size_t(start - card::CHIP_BASE) + i];
+        if (have != bytes[i]) {
+            out("differs at " + hex(start + i, 5) + "h: chip " + hex(have, 2) + ", file " +
+                hex(bytes[i], 2) + "\n");
+            return EXIT_DIFFERS;
+        }
+    }
+    out("identical\n");
+    return EXIT_OK;
+}
+
+int cmdFlash(const Args& args) {
+    if (args.empty()) {
+        return usageError("flash takes read, write or verify");
+    }
+    Args rest(args.begin() + 1, args.end());
+    int (*action)(OpenCard&, const Args&) = args[0] == "read"     ? flashRead
+                                            : args[0] == "write"  ? flashWrite
+                                            : args[0] == "verify" ? flashVerify
+                                                                  : nullptr;
+    if (action == nullptr) {
+        return usageError("flash takes read, write or verify, not " + std::string(args[0]));
+    }
+    OpenCard c;
+    if (int rc = openCard(c)) {
+        return rc;
+    }
+    return action(c, rest);
+}
+
+int cmdExport(const Args& args) {
+    if (!args.empty()) {
+        return usageError("export takes no arguments");
+    }
+    OpenCard c;
+    if (int rc = openCard(c)) {
+        return rc;
+    }
+    out(card::exportSetup(c.state.recorded));
+    return EXIT_OK;
+}
+
+constexpr Command COMMANDS[] = {
+    {"init", cmdInit, "cardsim init [--chip at29c010a|sst29ee010] [--force]",
+     "Makes a factory-new card in 7q24.card. An existing card is kept unless --force\n"
+     "is given. --chip chooses the flash chip (at29c010a by default).\n"},
+    {"show", cmdShow, "cardsim show",
+     "Shows the card at a glance: the ROM identification, the chip, the three setups\n"
+     "side by side in setup-file words, the faults set and the last run.\n"},
+    {"get", cmdGet, "cardsim get KEY", "Prints the value of one KEY, and nothing else.\n"},
+    {"set", cmdSet, "cardsim set KEY=VALUE ...",
+     "Sets knobs or contents of the card. All or nothing: one bad KEY or VALUE\n"
+     "changes nothing (exit code 2).\n"},
+    {"reset", cmdReset, "cardsim reset",
+     "Resets the card: the in-use setup becomes the recorded one; the chipset and\n"
+     "board registers, CR0 and the interrupt flag return to their factory values.\n"},
+    {"log", cmdLog, "cardsim log", "Prints the setup-service calls of the last run, one a line.\n"},
+    {"trace", cmdTrace, "cardsim trace",
+     "Prints the hardware trace of the last run (empty unless trace=on).\n"},
+    {"flash", cmdFlash,
+     "cardsim flash read FILE | flash write FILE | flash verify FILE [SEGMENT OFFSET]",
+     "read    writes the chip's 128 KB to FILE.\n"
+     "write   programs FILE into the chip directly, as a factory programmer would;\n"
+     "        a FILE shorter than 128 KB is placed so that it ends at FFFFFh.\n"
+     "verify  compares FILE with the chip at SEGMENT:OFFSET (hex; by default it ends\n"
+     "        at FFFFFh) and prints identical, or the first differing address and\n"
+     "        both bytes (exit code 1).\n"},
+    {"export", cmdExport, "cardsim export",
+     "Prints the recorded setup as a setup file that BRENDAX accepts.\n"},
+};
+
+void printOverview() {
+    std::string text =
+        "cardsim: inspects and prepares the simulated 7Q24 card in this folder (7q24.card)\n\n"
+        "Commands:\n";
+    for (const Command& c : COMMANDS) {
+        text += "  " + std::string(c.usage) + "\n";
+    }
+    text +=
+        "\ncardsim COMMAND --help tells more about one command.\n"
+        "Exit codes: 0 success, 1 a verify that differs, 2 a usage error, 69 the card is\n"
+        "missing, in use or damaged, 74 a file or the card can't be read or written.\n";
+    out(text);
+}
+
+void printCommandHelp(const Command& c) {
+    std::string text = "usage: " + std::string(c.usage) + "\n\n" + std::string(c.help);
+    if (c.name == "get" || c.name == "set") {
+        text += "\nKeys:\n" + std::string(card::cardKeysHelp());
+    }
+    out(text);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Args args(argv + 1, argv + argc);
+    if (args.empty()) {
+        return usageError("no command given");
+    }
+    if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+        printOverview();
+        return EXIT_OK;
+    }
+    for (const Command& c : COMMANDS) {
+        if (args[0] != c.name) {
+            continue;
+        }
+        Args rest(args.begin() + 1, args.end());
+        for (std::string_view a : rest) {
+            if (a == "--help" || a == "-h") {
+                printCommandHelp(c);
+                return EXIT_OK;
+            }
+        }
+        int rc = c.run(rest);
+        if (std::fflush(stdout) != 0 && rc == EXIT_OK) {
+            return EXIT_IO;
+        }
+        return rc;
+    }
+    return usageError("unknown command " + std::string(args[0]));
+}
