@@ -198,10 +198,13 @@ TEST(WriteFlashPage, CommandGoesToTheBlockAndBytesToTheSixteenByteBase) {
         uint32_t target;
         uint32_t command, base;
     } cases[] = {
-        {0xF0000, 0xF0000, 0xF0000}, {0xF0008, 0xF0000, 0xF0000},  // low four bits dropped for the
-                                                                   // bytes
-        {0xF0010, 0xF0000, 0xF0010},                               // a page across the chip's pages
-        {0xEFF80, 0xE0000, 0xEFF80}, {0xFFF80, 0xF0000, 0xFFF80}, {0x80000, 0x80000, 0x80000},
+        {0xF0000, 0xF0000, 0xF0000},
+        {0xF0008, 0xF0000, 0xF0000},  // low four bits dropped for the
+                                      // bytes
+        {0xF0010, 0xF0000, 0xF0010},  // a page across the chip's pages
+        {0xEFF80, 0xE0000, 0xEFF80},
+        {0xFFF80, 0xF0000, 0xFFF80},
+        {0x80000, 0x80000, 0x80000},
     };
     for (const auto& c : cases) {
         WriterRun w;
