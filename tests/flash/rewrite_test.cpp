@@ -6,6 +6,7 @@
 
 #include <numeric>
 
+#include "expected_texts.h"
 #include "writer_fixture.h"
 
 namespace {
@@ -19,7 +20,7 @@ using flash_test::runUntilEnd;
 using flash_test::STOPPED;
 using flash_test::WriterRun;
 
-const std::string PROMPT = "\nRe-Write BIOS ... Continue y/(n)? ";
+using flash_test::PROMPT;
 
 std::vector<uint8_t> countingBytes(std::size_t size) {
     std::vector<uint8_t> bytes(size);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "expected_texts.h"
 #include "writer_fixture.h"
 
 namespace {
@@ -116,24 +117,11 @@ TEST(ParseWriterArgs, ChecksTheAddressesInOrderAndReadsTheRest) {
 TEST(WriterTexts, UsageBannerAndBellMessage) {
     WriterRun usage;
     EXPECT_EQ(runUntilEnd([&] { flash::printUsage(usage.dos); }), 2);
-    EXPECT_EQ(usage.dos.out,
-              "\n"
-              "USAGE: ZIRL X000 OOOO FILE [R]\n"
-              "PURPOSE: Writes BIOS file into Atmel/SST Flash BIOS\n"
-              "\n"
-              "Where X000 is the (hex) target segment\n"
-              "      OOOO is the (hex) target offset\n"
-              "and   FILE is the file to be written.\n"
-              "\n"
-              "      System is rebooted when done\n"
-              "\n"
-              "      Target address MUST be on a 128 byte boundary\n"
-              "      FILE MUST be a multiple of 128 bytes long\n"
-              "\n");
+    EXPECT_EQ(usage.dos.out, flash_test::USAGE);
 
     WriterRun banner;
     flash::printWriterBanner(banner.dos);
-    EXPECT_EQ(banner.dos.out, "\nVemlock - ATMEL - SST BIOS WRITER\n\n");
+    EXPECT_EQ(banner.dos.out, flash_test::BANNER);
 
     WriterRun bell;
     EXPECT_EQ(runUntilEnd([&] { flash::failWithBell(bell.dos, "Trouble..."); }), 2);

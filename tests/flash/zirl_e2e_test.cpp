@@ -5,29 +5,17 @@
 #include <numeric>
 #include <sstream>
 
+#include "expected_texts.h"
 #include "program_runner.h"
 
 namespace {
 
+using flash_test::BANNER;
 using flash_test::ProgramResult;
+using flash_test::PROMPT;
 using flash_test::TempCardDir;
+using flash_test::USAGE;
 
-const std::string BANNER = "\nVemlock - ATMEL - SST BIOS WRITER\n\n";
-const std::string PROMPT = "\nRe-Write BIOS ... Continue y/(n)? ";
-const std::string USAGE =
-    "\n"
-    "USAGE: ZIRL X000 OOOO FILE [R]\n"
-    "PURPOSE: Writes BIOS file into Atmel/SST Flash BIOS\n"
-    "\n"
-    "Where X000 is the (hex) target segment\n"
-    "      OOOO is the (hex) target offset\n"
-    "and   FILE is the file to be written.\n"
-    "\n"
-    "      System is rebooted when done\n"
-    "\n"
-    "      Target address MUST be on a 128 byte boundary\n"
-    "      FILE MUST be a multiple of 128 bytes long\n"
-    "\n";
 const std::string PROGRESS_8_TO_56 =
     "\rReading File: 8K   \rReading File: 16K   \rReading File: 24K   "
     "\rReading File: 32K   \rReading File: 40K   \rReading File: 48K   "
