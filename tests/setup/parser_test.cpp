@@ -62,6 +62,10 @@ const ParseCase PARSE_CASES[] = {
      "<set 13 1 -> 0><set 12 1 -> 0>\nLine 3: Syntax error\n", 0, 1},
 };
 
+void PrintTo(const ParseCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class Parse : public testing::TestWithParam<ParseCase> {};
 
 TEST_P(Parse, SendsReportsAndEndsAsTheCaseSays) {

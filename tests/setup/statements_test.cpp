@@ -91,6 +91,10 @@ const SendCase SEND_CASES[] = {
     {"usb_enable: on", "set 13 1 -> 0", ""},
 };
 
+void PrintTo(const SendCase& c, std::ostream* os) {
+    *os << c.text;
+}
+
 class Send : public testing::TestWithParam<SendCase> {};
 
 TEST_P(Send, ReachesTheServiceOrStopsAtItsCheck) {
