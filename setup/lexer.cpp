@@ -138,6 +138,14 @@ void failTokenOverflow(Lexer& lexer) {
     lexer.dos->exit(1);
 }
 
+// The lower-case form of a block as read: A to Z become a to z.
+void foldCase(const char* __restrict from, char* __restrict to, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const uint8_t c = uint8_t(from[i]);
+        to[i] = char(c + (uint8_t(c - 'A') < 26 ? 'a' - 'A' : 0));
+    }
+}
+
 // Moves the pending characters to the front and reads the file behind them
 // until a whole token buffer's worth lies ahead or the text has ended.
 void fillAhead(Lexer& lexer) {
@@ -156,10 +164,7 @@ void fillAhead(Lexer& lexer) {
             b.inputEnded = true;
             return;
         }
-        for (uint32_t i = b.end; i < b.end + got; ++i) {
-            const char c = b.raw[i];
-            b.text[i] = char(c + (uint8_t(c - 'A') < 26 ? 'a' - 'A' : 0));
-        }
+        foldCase(b.raw + b.end, b.text + b.end, got);
         b.end += uint32_t(got);
     }
 }
