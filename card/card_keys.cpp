@@ -371,7 +371,7 @@ std::string itemValueWord(uint8_t item, uint16_t v) {
                 break;
         }
     }
-    return "?" + std::to_string(v);
+    return std::string("?").append(std::to_string(v));
 }
 
 std::string hexBytes(const uint8_t* bytes, std::size_t size) {

@@ -287,8 +287,8 @@ std::string lastRunText(const card::LastRun& l) {
     text += "\n            tones:";
     for (const card::ToneStat& t : l.tones) {
         unsigned hz = t.divisor == 0 ? 0 : unsigned(1193182u / t.divisor);
-        text += " " + std::to_string(t.count) + " x " + std::to_string(hz) + " Hz " +
-                std::to_string(t.lengthUs) + " us;";
+        text.append(" ").append(std::to_string(t.count)).append(" x ").append(std::to_string(hz));
+        text.append(" Hz ").append(std::to_string(t.lengthUs)).append(" us;");
     }
     text.pop_back();
     return text;
