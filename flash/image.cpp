@@ -73,7 +73,7 @@ void loadImage(FlashWriter& run) {
     if (run.startAddress + size > MEMORY_END) {
         failWithBell(dos, MSG_BEYOND_1M);
     }
-    run.image.pageCount = readImageBlocks(run, handle);
+    run.image.pageCount = readImageBlocks(run, handle, size / PAGE_SIZE);
 
     dos.writeOut("\n");
     dos.writeOut(MSG_START_ADDRESS);
@@ -88,16 +88,18 @@ void loadImage(FlashWriter& run) {
     checkIo(run, dos.close(handle));
 }
 
-uint32_t readImageBlocks(FlashWriter& run, int handle) {
+uint32_t readImageBlocks(FlashWriter& run, int handle, uint32_t maxRecords) {
     platform::Dos& dos = run.dos;
     std::array<uint8_t, READ_BLOCK_RECORDS * PAGE_SIZE> buffer;
     run.image.checksum = 0;
     uint32_t records = 0;
     checkIo(run, dos.seekRecord(handle, 0));
-    // The store bounds the read, whatever the file may have grown to since
-    // its size was checked.
-    while (records < MAX_IMAGE_PAGES) {
-        uint32_t want = std::min(READ_BLOCK_RECORDS, MAX_IMAGE_PAGES - records);
+    // A file that has grown since its size was checked (or one that tells a
+    // size of 0, as some special files do) must not get past the range rule
+    // or the store: only the records checked are read.
+    const uint32_t limit = std::min(maxRecords, MAX_IMAGE_PAGES);
+    while (records < limit) {
+        uint32_t want = std::min(READ_BLOCK_RECORDS, limit - records);
         uint32_t n = 0;
         checkIo(run, dos.readRecords(handle, buffer.data(), want, n));
         n = std::min(n, want);

@@ -14,8 +14,9 @@ void checkRomSignature(FlashWriter& run);
 void allocateImageStore(FlashWriter& run);
 // Opens and checks the image file, loads it and prints the summary.
 void loadImage(FlashWriter& run);
-// Reads the open file into the store; returns the number of records read.
-uint32_t readImageBlocks(FlashWriter& run, int handle);
+// Reads the open file into the store, at most `maxRecords` records (the
+// size that was checked); returns the number of records read.
+uint32_t readImageBlocks(FlashWriter& run, int handle, uint32_t maxRecords);
 
 // The store's bytes from image offset `offset` to the end of its block.
 uint8_t* imageBytes(ImageStore& image, uint32_t offset);

@@ -119,6 +119,42 @@ class FailingDos : public testing_support::FakeDos {
     int close(int handle) override { return closeError ? closeError : FakeDos::close(handle); }
 };
 
+// A file that holds more than its size said (grown since, or a special file
+// that tells 0) is read only as far as the size that was checked.
+class GrowingDos : public testing_support::FakeDos {
+  public:
+    uint32_t toldSize = 0;
+    int fileSize(int, uint32_t& bytes) override {
+        bytes = toldSize;
+        return platform::IO_OK;
+    }
+};
+
+TEST(LoadImage, ReadsNoMoreThanTheCheckedSize) {
+    const struct {
+        uint32_t segment;
+        uint32_t told;
+        uint32_t pages;
+    } cases[] = {
+        {0xFFF8, 0, 0},  // at FFF80h only one page fits below 1 MB
+        {0xFFF8, 128, 1},
+        {0xE000, 8192, 64},
+        {0xE000, 8320, 65},
+    };
+    for (const auto& c : cases) {
+        GrowingDos dos;
+        flash_test::RecordingHardware hw;
+        flash::FlashWriter run{dos, hw};
+        run.args = {c.segment, 0, "img.bin", false};
+        dos.files["img.bin"] = std::string(131072 + 128, '\x01');
+        dos.toldSize = c.told;
+        flash::allocateImageStore(run);
+        EXPECT_EQ(runUntilEnd([&] { flash::loadImage(run); }), RETURNED) << c.told;
+        EXPECT_EQ(run.image.pageCount, c.pages) << c.told;
+        EXPECT_EQ(run.image.checksum, c.pages * 128) << c.told;
+    }
+}
+
 TEST(LoadImage, AnIoErrorAfterTheOpenEndsWithItsNumber) {
     const struct {
         int FailingDos::*which;
