@@ -1,8 +1,10 @@
-// ZIRL's fixed texts as the tests expect them, byte for byte, written out
-// here rather than taken from the program.
+// What the tests expect of ZIRL, written out here rather than taken from the
+// program: its fixed texts byte for byte, and the hardware sequence of the
+// preparation for a write.
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace flash_test {
 
@@ -22,5 +24,17 @@ inline const std::string USAGE =
     "\n";
 inline const std::string BANNER = "\nVemlock - ATMEL - SST BIOS WRITER\n\n";
 inline const std::string PROMPT = "\nRe-Write BIOS ... Continue y/(n)? ";
+
+// From the yes on, on a card as it leaves the factory: cache off, interrupts
+// off, bit 7 cleared, the chipset saved (33h, 43h, 00h) and set for the write.
+inline const std::vector<std::string> FACTORY_PREPARE_SEQUENCE = {
+    "cli",          "wbinvd",       "cr0 00000010 -> 40000010",
+    "wbinvd",       "cli",          "in 206 -> 06",
+    "out 206 06",   "out 022 27",   "in 023 -> 33",
+    "out 022 28",   "in 023 -> 43", "out 022 51",
+    "in 023 -> 00", "out 022 27",   "out 023 00",
+    "out 022 28",   "out 023 00",   "out 022 51",
+    "out 023 04",
+};
 
 }  // namespace flash_test

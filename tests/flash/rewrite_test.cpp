@@ -30,17 +30,7 @@ std::vector<uint8_t> countingBytes(std::size_t size) {
     return bytes;
 }
 
-// From the yes on: cache off, interrupts off, bit 7 cleared, the chipset
-// saved and set for the write (factory values 33h, 43h, 00h).
-const Lines PREPARED = {
-    "cli",          "wbinvd",       "cr0 00000010 -> 40000010",
-    "wbinvd",       "cli",          "in 206 -> 06",
-    "out 206 06",   "out 022 27",   "in 023 -> 33",
-    "out 022 28",   "in 023 -> 43", "out 022 51",
-    "in 023 -> 00", "out 022 27",   "out 023 00",
-    "out 022 28",   "out 023 00",   "out 022 51",
-    "out 023 04",
-};
+const Lines& PREPARED = flash_test::FACTORY_PREPARE_SEQUENCE;
 
 // Bit 7 set, the two closing beeps, one round of the completion signal up
 // to the pulse where the test stops it; `board` is the register before.

@@ -441,16 +441,9 @@ TEST(ZirlEndToEnd, TheTraceShowsTheCommandInEach64KBlock) {
     for (std::string line; std::getline(trace, line);) {
         lines.push_back(line);
     }
-    const std::vector<std::string> prepared = {
-        "cli",          "wbinvd",       "cr0 00000010 -> 40000010",
-        "wbinvd",       "cli",          "in 206 -> 06",
-        "out 206 06",   "out 022 27",   "in 023 -> 33",
-        "out 022 28",   "in 023 -> 43", "out 022 51",
-        "in 023 -> 00", "out 022 27",   "out 023 00",
-        "out 022 28",   "out 023 00",   "out 022 51",
-        "out 023 04",   "wr E5555 AA",  "wr E2AAA 55",
-        "wr E5555 A0",  "wr EFF80 77",  "wr EFF81 77",
-    };
+    std::vector<std::string> prepared = flash_test::FACTORY_PREPARE_SEQUENCE;
+    prepared.insert(prepared.end(),
+                    {"wr E5555 AA", "wr E2AAA 55", "wr E5555 A0", "wr EFF80 77", "wr EFF81 77"});
     ASSERT_GE(lines.size(), 9 + prepared.size());
     EXPECT_EQ(
         std::vector<std::string>(lines.begin() + 9, lines.begin() + 9 + long(prepared.size())),
