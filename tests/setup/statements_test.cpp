@@ -115,7 +115,7 @@ struct MissingCase {
     std::vector<std::string> wrong;  // what follows the keyword on its line
 };
 
-// "" is the line feed right after the keyword; "<eof>" the end of the input.
+// "" is the line feed right after the keyword.
 const MissingCase MISSING_CASES[] = {
     {"serial_console_enable:",
      "Missing serial console xable setting.",
@@ -140,16 +140,50 @@ const MissingCase MISSING_CASES[] = {
      "Missing video memory size.",
      {"", "<eof>", "no", "yes", "on", "\"128\""}},
     {"video_enable:", "Missing video xable setting.", {"", "1", "secondary", "a_only"}},
+    // Every kind of token that is no value of the statement.
     {"usb_enable:",
      "Missing USB xable setting.",
-     {"", "<eof>", "1", "primary", "\"on\"", "usb_enable: on", "\"unended"}},
+     {"",
+      "<eof>",
+      "1",
+      "0x1",
+      "\"on\"",
+      "\"unended",
+      "\"cut by the end<eof>",
+      "auto",
+      "none",
+      "a_only",
+      "master",
+      "master_and_slave",
+      "primary",
+      "secondary",
+      "serial_console_enable: on",
+      "serial_console_baud: 9600",
+      "local_com_port_a: off",
+      "local_com_port_b: off",
+      "local_lpt_port: off",
+      "keyboard_lock: on",
+      "keyboard_test: on",
+      "user_information: 1",
+      "floppy_setup: auto",
+      "ide_drive_check: no",
+      "ide_drive_check_secondary: no",
+      "video_memory_allocation: 0",
+      "video_enable: on",
+      "usb_enable: on",
+      "ide_boot_swap: on"}},
 };
 
 TEST(Statements, EveryTokenThatIsNoValueGivesTheMissingValueMessage) {
     for (const MissingCase& c : MISSING_CASES) {
         for (const std::string& wrong : c.wrong) {
-            std::string text =
-                std::string(c.keyword) + (wrong == "<eof>" ? "" : " " + wrong + "\n");
+            // "<eof>" at the end: the input ends there, without a line feed.
+            std::string text = std::string(c.keyword) + " " + wrong;
+            if (text.ends_with("<eof>")) {
+                text.resize(text.size() - 5);
+            } else {
+                text += "\n";
+            }
             SCOPED_TRACE(text);
             auto r = compile(text);
             EXPECT_EQ(r.err, line1(c.message));
