@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -150,21 +150,12 @@ TEST(CardFile, DamageIsRefusedWithItsReason) {
     }
 }
 
-struct Folder {
-    std::filesystem::path path;
-    Folder() {
-        char pattern[] = "/tmp/q24-cardfile-XXXXXX";
-        path = ::mkdtemp(pattern);
-    }
-    ~Folder() { std::filesystem::remove_all(path); }
+struct Folder : testing_support::TempFolder {
     std::string file(const char* name) const { return (path / name).string(); }
 };
 
 std::string contents(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
+    return testing_support::readFile(path);
 }
 
 TEST(CardFile, SavedFileLoadsAndAMissingOneIsTold) {

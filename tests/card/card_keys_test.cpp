@@ -16,8 +16,8 @@ std::string get(const card::CardState& s, std::string_view key) {
 TEST(CardKeys, FactoryCardValues) {
     card::CardState s = card::factoryCard();
     struct Case {
-        std::string_view key;
-        std::string_view value;
+        std::string key;
+        std::string value;
     } cases[] = {
         {"rom.signature", "TARV7Q24"},
         {"rom.revision", "1.2a"},

@@ -10,13 +10,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 
 #include "card/card_file.h"
+#include "support/temp_folder.h"
 
 namespace host_test {
 
@@ -27,28 +25,11 @@ struct ChildResult {
     std::string err;
 };
 
-inline std::string readFile(const std::filesystem::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+using testing_support::readFile;
+using testing_support::writeFile;
 
-inline void writeFile(const std::filesystem::path& p, const std::string& bytes) {
-    std::ofstream f(p, std::ios::binary);
-    f << bytes;
-}
-
-// A fresh folder for one test, removed with everything in it afterwards.
-struct TempFolder {
-    std::filesystem::path path;
-    TempFolder() {
-        char pattern[] = "/tmp/q24-host-XXXXXX";
-        path = ::mkdtemp(pattern);
-    }
-    ~TempFolder() { std::filesystem::remove_all(path); }
-    std::filesystem::path operator/(const std::string& name) const { return path / name; }
-
+// A test's folder, and the card in it.
+struct TempFolder : testing_support::TempFolder {
     void saveCard(const card::CardState& state) const {
         std::string problem;
         card::saveCardFile((path / card::CARD_FILE_NAME).string(), state, problem);

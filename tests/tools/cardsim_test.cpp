@@ -1,0 +1,300 @@
+// cardsim end to end, each case in a fresh folder.
+#include <gtest/gtest.h>
+#include <sys/file.h>
+
+#include "card/card_file.h"
+#include "run_program.h"
+
+namespace {
+
+using tools_test::Ran;
+using tools_test::TempFolder;
+
+const std::string CARDSIM = CARDSIM_PATH;
+
+Ran cardsim(const TempFolder& dir, const std::vector<std::string>& words) {
+    return tools_test::run(CARDSIM, words, dir);
+}
+
+void saveCard(const TempFolder& dir, const card::CardState& s) {
+    std::string problem;
+    ASSERT_EQ(card::saveCardFile((dir / card::CARD_FILE_NAME).string(), s, problem), 0);
+}
+
+card::CardState loadCard(const TempFolder& dir) {
+    card::CardState s;
+    std::string problem;
+    EXPECT_EQ(card::loadCardFile((dir / card::CARD_FILE_NAME).string(), s, problem),
+              card::LoadResult::Loaded);
+    return s;
+}
+
+const char FACTORY_SHOW[] =
+    "ROM         \"TARV7Q24\", revision 1.2a\n"
+    "Chip        at29c010a, SDP on, write cycle 10000 us\n"
+    "Service     on, user information 32 bytes\n"
+    "Card        DOS memory 500000 bytes, reset after 1 signal rounds, trace off\n"
+    "Registers   chipset 27h=33 28h=43 51h=00, board 06, CR0 00000010, interrupts on\n"
+    "\n"
+    "   item                        as-shipped       recorded         in use\n"
+    "  0 serial_console_enable:     off              off              off\n"
+    "  1 serial_console_baud:       9600             9600             9600\n"
+    "  2 local_com_port_a:          primary          primary          primary\n"
+    "  3 local_com_port_b:          secondary        secondary        secondary\n"
+    "  4 local_lpt_port:            378h             378h             378h\n"
+    "  5 keyboard_test:             on               on               on\n"
+    "  6 keyboard_lock:             off              off              off\n"
+    "  7 user_information:          empty            empty            empty\n"
+    "  8 floppy_setup:              auto             auto             auto\n"
+    "  9 ide_drive_check:           master           master           master\n"
+    " 10 ide_drive_check_secondary: off              off              off\n"
+    " 11 video_memory_allocation:   1024             1024             1024\n"
+    " 12 video_enable:              on               on               on\n"
+    " 13 usb_enable:                on               on               on\n"
+    " 14 ide_boot_swap:             off              off              off\n"
+    "\n"
+    "Faults      none\n"
+    "Last run    none\n";
+
+const char FACTORY_EXPORT[] =
+    "serial_console_enable: off\n"
+    "serial_console_baud: 9600\n"
+    "local_com_port_a: primary\n"
+    "local_com_port_b: secondary\n"
+    "local_lpt_port: 378h\n"
+    "keyboard_test: on\n"
+    "keyboard_lock: off\n"
+    "user_information: 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n"
+    "floppy_setup: auto\n"
+    "ide_drive_check: master\n"
+    "ide_drive_check_secondary: off\n"
+    "video_memory_allocation: 1024\n"
+    "video_enable: on\n"
+    "usb_enable: on\n"
+    "ide_boot_swap: off\n";
+
+TEST(Cardsim, FreshCardFromInitToFlashRead) {
+    TempFolder dir;
+    struct Step {
+        std::vector<std::string> words;
+        int exitCode;
+        std::string out;
+    } steps[] = {
+        {{"init"}, 0, ""},
+        {{"show"}, 0, FACTORY_SHOW},
+        {{"set", "refuse.set.1=3"}, 0, ""},
+        {{"get", "refuse.set.1"}, 0, "3\n"},
+        {{"export"}, 0, FACTORY_EXPORT},
+        {{"flash", "read", "chip.bin"}, 0, ""},
+        {{"flash", "verify", "chip.bin"}, 0, "identical\n"},
+        {{"flash", "verify", "chip.bin", "E000", "0"}, 0, "identical\n"},
+    };
+    for (const Step& s : steps) {
+        Ran r = cardsim(dir, s.words);
+        EXPECT_EQ(r.exitCode, s.exitCode) << s.words[0];
+        EXPECT_EQ(r.out, s.out) << s.words[0];
+        EXPECT_EQ(r.err, "") << s.words[0];
+    }
+    std::string chip = tools_test::readFile(dir / "chip.bin");
+    ASSERT_EQ(chip.size(), 131072u);
+    EXPECT_EQ(chip.substr(0x1FF00, 9), std::string("TARV7Q24\0", 9));
+    EXPECT_EQ(chip.substr(0x1FF12, 3), std::string("\x01\x02\x00", 3));
+    EXPECT_EQ(chip.substr(0x1FFF0, 5), std::string("\xEA\x5B\xE0\x00\xF0", 5));
+    EXPECT_EQ(chip.substr(0, 16), std::string(16, '\xFF'));
+}
+
+TEST(Cardsim, MissingCardIsAnErrorExceptForInit) {
+    TempFolder dir;
+    std::vector<std::vector<std::string>> commands = {
+        {"show"}, {"get", "trace"}, {"set", "trace=on"},        {"reset"},
+        {"log"},  {"trace"},        {"flash", "read", "x.bin"}, {"export"},
+    };
+    for (const auto& words : commands) {
+        Ran r = cardsim(dir, words);
+        EXPECT_EQ(r.exitCode, 69) << words[0];
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "7q24.card: no card in this folder (cardsim init makes one)\n");
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / card::CARD_FILE_NAME));
+    EXPECT_FALSE(std::filesystem::exists(dir / "x.bin"));
+}
+
+TEST(Cardsim, DamagedCardIsRefusedAndKeptUnlessInitIsForced) {
+    TempFolder dir;
+    std::vector<uint8_t> bytes = card::encodeCard(card::factoryCard());
+    bytes[100] ^= 0x40;
+    std::string damaged(bytes.begin(), bytes.end());
+    tools_test::writeFile(dir / card::CARD_FILE_NAME, damaged);
+    Ran r = cardsim(dir, {"show"});
+    EXPECT_EQ(r.exitCode, 69);
+    EXPECT_EQ(r.err, "7q24.card: bad checksum\n");
+    r = cardsim(dir, {"set", "trace=on"});
+    EXPECT_EQ(r.exitCode, 69);
+    r = cardsim(dir, {"init"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "cardsim: 7q24.card is here already and is kept (--force makes a new one)\n");
+    EXPECT_EQ(tools_test::readFile(dir / card::CARD_FILE_NAME), damaged);
+    r = cardsim(dir, {"init", "--force", "--chip", "sst29ee010"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(loadCard(dir), card::factoryCard(card::ChipType::Sst29ee010));
+}
+
+TEST(Cardsim, SetIsAllOrNothing) {
+    TempFolder dir;
+    cardsim(dir, {"init"});
+    std::string before = tools_test::readFile(dir / card::CARD_FILE_NAME);
+    Ran r = cardsim(dir, {"set", "trace=on", "refuse.store=70000", "dos.memory=5"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "cardsim: not a value for refuse.store: 70000; nothing was changed\n"
+              "(cardsim --help tells the commands)\n");
+    EXPECT_EQ(tools_test::readFile(dir / card::CARD_FILE_NAME), before);
+
+    r = cardsim(dir, {"set", "trace=on", "dos.memory=5", "recorded.7=41"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(cardsim(dir, {"get", "dos.memory"}).out, "5\n");
+    EXPECT_EQ(cardsim(dir, {"get", "trace"}).out, "on\n");
+}
+
+TEST(Cardsim, UsageErrors) {
+    TempFolder dir;
+    cardsim(dir, {"init"});
+    struct Case {
+        std::vector<std::string> words;
+        std::string err;  // the first line
+    } cases[] = {
+        {{}, "cardsim: no command given"},
+        {{"frobnicate"}, "cardsim: unknown command frobnicate"},
+        {{"get"}, "cardsim: get takes one KEY"},
+        {{"get", "nope"}, "cardsim: unknown key nope"},
+        {{"set", "trace"}, "cardsim: set takes KEY=VALUE, not trace"},
+        {{"set", "chip=sst29ee010"}, "cardsim: chip can't be set; nothing was changed"},
+        {{"init", "--chip", "x"}, "cardsim: unknown chip x (at29c010a or sst29ee010)"},
+        {{"show", "more"}, "cardsim: show takes no arguments"},
+        {{"flash", "erase"}, "cardsim: flash takes read, write or verify, not erase"},
+        {{"flash", "verify", "a", "F000"},
+         "cardsim: flash verify takes FILE, or FILE SEGMENT OFFSET"},
+    };
+    for (const Case& c : cases) {
+        Ran r = cardsim(dir, c.words);
+        EXPECT_EQ(r.exitCode, 2) << c.err;
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.err);
+    }
+}
+
+TEST(Cardsim, HelpForTheToolAndEachCommand) {
+    TempFolder dir;
+    Ran r = cardsim(dir, {"--help"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
+              "cardsim: inspects and prepares the simulated 7Q24 card in this folder (7q24.card)");
+    for (std::string command :
+         {"init", "show", "get", "set", "reset", "log", "trace", "flash", "export"}) {
+        r = cardsim(dir, {command, "--help"});
+        EXPECT_EQ(r.exitCode, 0) << command;
+        EXPECT_EQ(r.out.substr(0, 15 + command.size()), "usage: cardsim " + command);
+        EXPECT_EQ(r.err, "");
+    }
+    EXPECT_NE(cardsim(dir, {"set", "--help"}).out.find("  refuse.set.0 ... refuse.set.14\n"),
+              std::string::npos);
+}
+
+TEST(Cardsim, FlashWriteEndsAtTheTopAndVerifyFindsTheFirstDifference) {
+    TempFolder dir;
+    cardsim(dir, {"init"});
+    std::string image(256, '\0');
+    for (int i = 0; i < 256; ++i) {
+        image[std::size_t(i)] = char(i);
+    }
+    tools_test::writeFile(dir / "image.bin", image);
+    tools_test::writeFile(dir / "big.bin", std::string(131073, '\0'));
+    struct Step {
+        std::vector<std::string> words;
+        int exitCode;
+        std::string out;
+        std::string err;
+    } steps[] = {
+        {{"flash", "write", "image.bin"}, 0, "", ""},
+        {{"flash", "verify", "image.bin"}, 0, "identical\n", ""},
+        {{"flash", "verify", "image.bin", "F000", "FF00"}, 0, "identical\n", ""},
+        {{"flash", "verify", "image.bin", "f000", "fe00"},
+         1,
+         "differs at FFE00h: chip FF, file 00\n",
+         ""},
+        // FFF0:0000 is FFF00h too, where the image starts.
+        {{"flash", "verify", "image.bin", "FFF0", "0"}, 0, "identical\n", ""},
+        {{"flash", "verify", "image.bin", "F000", "FF01"},
+         2,
+         "",
+         "cardsim: image.bin at FFF01h does not lie within the chip (E0000h to FFFFFh)\n"
+         "(cardsim --help tells the commands)\n"},
+        {{"flash", "write", "big.bin"},
+         2,
+         "",
+         "cardsim: big.bin is larger than the chip (131073 bytes, 131072 at most)\n"},
+        {{"flash", "write", "none.bin"}, 74, "", "cardsim: none.bin: No such file or directory\n"},
+        {{"flash", "write", "."}, 74, "", "cardsim: .: not a regular file\n"},
+        {{"get", "rom.signature"}, 0, "\n", ""},
+    };
+    for (const Step& s : steps) {
+        Ran r = cardsim(dir, s.words);
+        EXPECT_EQ(r.exitCode, s.exitCode) << s.words.back();
+        EXPECT_EQ(r.out, s.out) << s.words.back();
+        EXPECT_EQ(r.err, s.err) << s.words.back();
+    }
+}
+
+TEST(Cardsim, LogOfTheLastRun) {
+    TempFolder dir;
+    card::CardState s = card::factoryCard();
+    saveCard(dir, s);
+    EXPECT_EQ(cardsim(dir, {"log"}).out, "");
+    s.last.program = "BRENDAX";
+    s.last.serviceLog = {"identify -> 0", "query 7 -> 0 32", "set 1 12 -> 3"};
+    s.last.serviceCallsNotLogged = 4;
+    saveCard(dir, s);
+    Ran r = cardsim(dir, {"log"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "identify -> 0\nquery 7 -> 0 32\nset 1 12 -> 3\n... and 4 more calls\n");
+}
+
+TEST(Cardsim, TraceOfTheLastRun) {
+    TempFolder dir;
+    cardsim(dir, {"init"});
+    EXPECT_EQ(cardsim(dir, {"trace"}).out, "");
+    tools_test::writeFile(dir / card::CARD_TRACE_NAME, "in 040 -> 00 x1920\nreset\n");
+    EXPECT_EQ(cardsim(dir, {"trace"}).out, "in 040 -> 00 x1920\nreset\n");
+}
+
+TEST(Cardsim, ResetPutsTheRecordedSetupInUseAndTheRegistersBack) {
+    TempFolder dir;
+    card::CardState s = card::factoryCard();
+    s.recorded.values[platform::USB_ENABLE_ITEM] = 0;
+    s.registers.board = 0x99;
+    s.registers.cr0 = 0x40000010;
+    s.registers.interrupts = false;
+    saveCard(dir, s);
+    EXPECT_EQ(cardsim(dir, {"reset"}).exitCode, 0);
+    card::CardState after = loadCard(dir);
+    EXPECT_EQ(after.inUse, s.recorded);
+    EXPECT_EQ(after.registers, card::Registers{});
+}
+
+TEST(Cardsim, CommandsWaitForTheCardAndLoseNothing) {
+    TempFolder dir;
+    cardsim(dir, {"init"});
+    int fd = ::open((dir / card::CARD_LOCK_NAME).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    pid_t a = tools_test::start(CARDSIM, {"set", "refuse.store=5"}, dir, "a");
+    pid_t b = tools_test::start(CARDSIM, {"set", "dos.memory=77"}, dir, "b");
+    ::usleep(300 * 1000);
+    ::close(fd);
+    EXPECT_EQ(tools_test::finish(a, dir, "a").exitCode, 0);
+    EXPECT_EQ(tools_test::finish(b, dir, "b").exitCode, 0);
+    card::CardState after = loadCard(dir);
+    EXPECT_EQ(after.faults.refuseStore, 5);
+    EXPECT_EQ(after.dosMemory, 77u);
+}
+
+}  // namespace
