@@ -302,20 +302,33 @@ int setNumber(std::string_view text, T& field, uint64_t max = std::numeric_limit
 
 }  // namespace
 
+namespace {
+
+// How many value words each item has; computed once, since the service
+// checks a value on every set request.
+constexpr std::array<uint8_t, platform::SETUP_ITEM_COUNT> makeWordCounts() {
+    std::array<uint8_t, platform::SETUP_ITEM_COUNT> counts{};
+    for (const platform::SetupItem& entry : SETUP_ITEMS) {
+        uint8_t words = 0;
+        while (words < entry.words.size() && !entry.words[words].empty()) {
+            ++words;
+        }
+        counts[entry.number] = words;
+    }
+    return counts;
+}
+constexpr std::array<uint8_t, platform::SETUP_ITEM_COUNT> WORD_COUNTS = makeWordCounts();
+
+}  // namespace
+
 bool validItemValue(uint8_t item, uint16_t v) {
     using platform::ItemEncoding;
     if (item >= platform::SETUP_ITEM_COUNT) {
         return false;
     }
-    const platform::SetupItem& entry = SETUP_ITEMS[item];
-    switch (entry.encoding) {
-        case ItemEncoding::Words: {
-            std::size_t words = 0;
-            while (words < entry.words.size() && !entry.words[words].empty()) {
-                ++words;
-            }
-            return v < words;
-        }
+    switch (SETUP_ITEMS[item].encoding) {
+        case ItemEncoding::Words:
+            return v < WORD_COUNTS[item];
         case ItemEncoding::BaudDivisor:
             for (const platform::BaudRate& b : platform::baudDivisorTable) {
                 if (b.divisor == v) {

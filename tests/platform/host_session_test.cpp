@@ -6,6 +6,7 @@
 #include <sys/file.h>
 
 #include <csignal>
+#include <cstring>
 
 #include "host_child.h"
 #include "platform/setup_abi.h"
@@ -90,6 +91,12 @@ TEST(HostSession, StoreIsSavedAtOnce) {
         platform::setRequestItem(req, platform::USB_ENABLE_ITEM);
         platform::setRequestValue8(req, 0);
         call(platform::SETUP_FN_SET_ITEM);
+        // The service reads the bytes through the block's real-mode address,
+        // no further than the block's end.
+        static const char hello[] = "Hello, world";
+        platform::setRequestItem(req, platform::USER_INFO_ITEM);
+        platform::setRequestData(req, rom.addressOf(hello, 5));
+        call(platform::SETUP_FN_SET_ITEM);
         call(platform::SETUP_FN_STORE);
         std::raise(SIGKILL);
     });
@@ -98,7 +105,41 @@ TEST(HostSession, StoreIsSavedAtOnce) {
     EXPECT_EQ(saved.recorded.values[platform::USB_ENABLE_ITEM], 0);
     EXPECT_EQ(saved.inUse.values[platform::USB_ENABLE_ITEM], 1);
     EXPECT_EQ(saved.last.serviceLog,
-              (std::vector<std::string>{"identify -> 0", "set 13 0 -> 0", "store -> 0"}));
+              (std::vector<std::string>{"identify -> 0", "set 13 0 -> 0", "set 7 48656C6C6F -> 0",
+                                        "store -> 0"}));
+    std::vector<uint8_t> info(32, 0);
+    std::memcpy(info.data(), "Hello", 5);
+    EXPECT_EQ(saved.recorded.userInfo, info);
+}
+
+TEST(HostSession, RomBytesComeOverTheBusAndTheTraceIsOfTheLastRunOnly) {
+    TempFolder dir;
+    card::CardState state = card::factoryCard();
+    state.trace = true;
+    dir.saveCard(state);
+    auto body = [] {
+        platform::HostSession s("BRENDAX", 1, ARGV);
+        std::string text;
+        for (uint16_t i = 0; i < 8; ++i) {
+            text += char(s.rom().readByte({0xF000, uint16_t(0xFF00 + i)}));
+        }
+        text += char('0' + s.rom().readByte({0xF000, 0xFF12}));
+        s.rom().farCall(platform::SETUP_SERVICE_ENTRY, 0, 0);
+        s.dos().writeOut(text);
+        s.dos().exit(0);
+    };
+    ChildResult r = runChild(dir, body);
+    EXPECT_EQ(r.out, "TARV7Q241");
+    EXPECT_EQ(dir.loadCard().last.busAccesses, 9u);
+    EXPECT_EQ(host_test::readFile(dir / card::CARD_TRACE_NAME),
+              "rd FFF00 -> 54\nrd FFF01 -> 41\nrd FFF02 -> 52\nrd FFF03 -> 56\n"
+              "rd FFF04 -> 37\nrd FFF05 -> 51\nrd FFF06 -> 32\nrd FFF07 -> 34\n"
+              "rd FFF12 -> 01\ncall F000:FFE6\n");
+    state = dir.loadCard();
+    state.trace = false;
+    dir.saveCard(state);
+    runChild(dir, body);
+    EXPECT_FALSE(std::filesystem::exists(dir / card::CARD_TRACE_NAME));
 }
 
 TEST(HostSession, ConsoleLinesAndEndOfInput) {
