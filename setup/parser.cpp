@@ -20,6 +20,12 @@ void reportFormatted(Brendax& b, const char* format, va_list args) {
     reportError(b.lexer, b.parser.messageBuffer);
 }
 
+void reportText(Brendax& b, std::string_view message) {
+    std::size_t n = message.copy(b.parser.messageBuffer, sizeof b.parser.messageBuffer - 1);
+    b.parser.messageBuffer[n] = '\0';
+    reportError(b.lexer, std::string_view(b.parser.messageBuffer, n));
+}
+
 // The look-ahead token, read from the lexer only when a decision needs it.
 uint16_t peek(Brendax& b) {
     ParserState& p = b.parser;
@@ -71,7 +77,7 @@ Clause parseSetting(Brendax& b, const StatementRow& row) {
                    valueWordFor(row, token) != nullptr;
     if (!isValue) {
         // The keyword-alone production: the look-ahead is not taken.
-        failStatement(b, row.missingValue.data());
+        failStatement(b, row.missingValue);
         return Clause::FAILED;
     }
     uint32_t value = take(b);
@@ -172,6 +178,11 @@ int failStatement(Brendax& b, const char* format, ...) {
     return -1;
 }
 
+int failStatement(Brendax& b, std::string_view message) {
+    reportText(b, message);
+    return -1;
+}
+
 int failSilently(Brendax&) {
     return -1;
 }
@@ -181,6 +192,11 @@ int warn(Brendax& b, const char* format, ...) {
     va_start(args, format);
     reportFormatted(b, format, args);
     va_end(args);
+    return 0;
+}
+
+int warn(Brendax& b, std::string_view message) {
+    reportText(b, message);
     return 0;
 }
 

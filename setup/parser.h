@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace setup {
 
@@ -17,8 +18,11 @@ uint16_t parseSetupFile(Brendax& b);
 // program's own texts; outside text only ever comes in as an argument.
 // failStatement and failSilently return -1: the caller ends the parse.
 // warn returns 0: the parse goes on.
+// The overloads that take a string_view report a fixed text as it is.
 int failStatement(Brendax& b, const char* format, ...);
+int failStatement(Brendax& b, std::string_view message);
 int failSilently(Brendax& b);
 int warn(Brendax& b, const char* format, ...);
+int warn(Brendax& b, std::string_view message);
 
 }  // namespace setup

@@ -14,57 +14,6 @@ using platform::SETUP_ITEMS;
 
 namespace {
 
-constexpr ValueWord ON_OFF_WORDS[] = {{ON, 1}, {YES, 1}, {OFF, 0}, {NO, 0}};
-constexpr ValueWord COM_PORT_WORDS[] = {{OFF, 0}, {PRIMARY, 1}, {SECONDARY, 2}};
-constexpr ValueWord OFF_WORD[] = {{OFF, 0}};
-// The drive checks take "no" and "off" but not "yes" or "on".
-constexpr ValueWord IDE_CHECK_WORDS[] = {{OFF, 0}, {NO, 0}, {MASTER, 1}, {MASTER_AND_SLAVE, 2}};
-constexpr ValueWord FLOPPY_WORDS[] = {{AUTO, 0}, {NONE, 1}, {A_ONLY, 2}};
-
-}  // namespace
-
-using NV = NumberValue;
-namespace t = text;
-
-// In item order.
-const std::array<StatementRow, platform::SETUP_ITEM_COUNT> STATEMENTS{{
-    {SERIAL_CONSOLE_ENABLE, platform::SERIAL_CONSOLE_ITEM, ON_OFF_WORDS, NV::NOT_A_VALUE,
-     t::MISSING_SERIAL_CONSOLE, t::UNABLE_SERIAL_CONSOLE},
-    {SERIAL_CONSOLE_BAUD,
-     platform::CONSOLE_BAUD_ITEM,
-     {},
-     NV::BAUD_RATE,
-     t::MISSING_BAUD_RATE,
-     t::UNABLE_BAUD_RATE},
-    {LOCAL_COM_PORT_A, platform::COM_A_LOCATION_ITEM, COM_PORT_WORDS, NV::NOT_A_VALUE,
-     t::MISSING_COM_PORT, t::UNABLE_COM_PORT},
-    {LOCAL_COM_PORT_B, platform::COM_B_LOCATION_ITEM, COM_PORT_WORDS, NV::NOT_A_VALUE,
-     t::MISSING_COM_PORT, t::UNABLE_COM_PORT},
-    {LOCAL_LPT_PORT, platform::LPT_LOCATION_ITEM, OFF_WORD, NV::LPT_ADDRESS, t::MISSING_LPT_PORT,
-     t::UNABLE_LPT_PORT},
-    {KEYBOARD_TEST, platform::KEYBOARD_TEST_ITEM, ON_OFF_WORDS, NV::NOT_A_VALUE,
-     t::MISSING_KEYBOARD_TEST, t::UNABLE_KEYBOARD_TEST},
-    {KEYBOARD_LOCK, platform::KEYBOARD_LOCK_ITEM, ON_OFF_WORDS, NV::NOT_A_VALUE,
-     t::MISSING_KEYBOARD_LOCK, t::UNABLE_KEYBOARD_LOCK},
-    {USER_INFORMATION, platform::USER_INFO_ITEM, {}, NV::USER_BYTES, {}, t::UNABLE_USER_INFO},
-    {FLOPPY_SETUP, platform::FLOPPY_DETECT_ITEM, FLOPPY_WORDS, NV::NOT_A_VALUE, t::MISSING_FLOPPY,
-     t::UNABLE_FLOPPY},
-    {IDE_DRIVE_CHECK, platform::PRIMARY_IDE_CHECK_ITEM, IDE_CHECK_WORDS, NV::NOT_A_VALUE,
-     t::MISSING_PRIMARY_IDE, t::UNABLE_PRIMARY_IDE},
-    {IDE_DRIVE_CHECK_SECONDARY, platform::SECONDARY_IDE_CHECK_ITEM, IDE_CHECK_WORDS,
-     NV::NOT_A_VALUE, t::MISSING_SECONDARY_IDE, t::UNABLE_SECONDARY_IDE},
-    {VIDEO_MEMORY_ALLOCATION, platform::VIDEO_MEMORY_ITEM, OFF_WORD, NV::VIDEO_KILOBYTES,
-     t::MISSING_VIDEO_MEMORY, t::UNABLE_VIDEO_MEMORY},
-    {VIDEO_ENABLE, platform::VIDEO_ENABLE_ITEM, ON_OFF_WORDS, NV::NOT_A_VALUE, t::MISSING_VIDEO,
-     t::UNABLE_VIDEO},
-    {USB_ENABLE, platform::USB_ENABLE_ITEM, ON_OFF_WORDS, NV::NOT_A_VALUE, t::MISSING_USB,
-     t::UNABLE_USB},
-    {IDE_BOOT_SWAP, platform::BOOT_SWAP_ITEM, ON_OFF_WORDS, NV::NOT_A_VALUE, t::MISSING_BOOT_SWAP,
-     t::UNABLE_BOOT_SWAP},
-}};
-
-namespace {
-
 // Statement keywords and the rule-1 value words share the codes 257 to 276;
 // this maps each of those codes to its row, -1 for the value words.
 constexpr uint16_t FIRST_KEYWORD_CODE = SERIAL_CONSOLE_ENABLE;
@@ -74,7 +23,7 @@ struct KeywordIndex {
     std::array<int8_t, LAST_KEYWORD_CODE - FIRST_KEYWORD_CODE + 1> row{};
 };
 
-const KeywordIndex KEYWORD_INDEX = [] {
+constexpr KeywordIndex KEYWORD_INDEX = [] {
     KeywordIndex index;
     index.row.fill(-1);
     for (std::size_t i = 0; i < STATEMENTS.size(); ++i) {
@@ -84,7 +33,7 @@ const KeywordIndex KEYWORD_INDEX = [] {
 }();
 
 int failRequest(Brendax& b, const StatementRow& row) {
-    return failStatement(b, row.unableToSet.data());
+    return failStatement(b, row.unableToSet);
 }
 
 // The number checks of the statements that take one. 0 with `value` set, or
@@ -98,7 +47,7 @@ int checkNumber(Brendax& b, const StatementRow& row, uint32_t number, uint16_t& 
                     return 0;
                 }
             }
-            return failStatement(b, text::INVALID_BAUD_RATE.data());
+            return failStatement(b, text::INVALID_BAUD_RATE);
         case NumberValue::LPT_ADDRESS:
             for (const platform::LptAddress& lpt : platform::lptAddressTable) {
                 if (lpt.address == number) {
@@ -110,10 +59,10 @@ int checkNumber(Brendax& b, const StatementRow& row, uint32_t number, uint16_t& 
         case NumberValue::VIDEO_KILOBYTES:
             // The size test comes first: above 4096 always gets the size message.
             if (number > platform::VIDEO_MEMORY_MAX_KB) {
-                return failStatement(b, text::VIDEO_MEMORY_TOO_LARGE.data());
+                return failStatement(b, text::VIDEO_MEMORY_TOO_LARGE);
             }
             if (number % platform::VIDEO_MEMORY_STEP_KB != 0) {
-                return failStatement(b, text::VIDEO_MEMORY_NOT_MULTIPLE.data());
+                return failStatement(b, text::VIDEO_MEMORY_NOT_MULTIPLE);
             }
             value = uint16_t(number);
             return 0;
@@ -121,7 +70,7 @@ int checkNumber(Brendax& b, const StatementRow& row, uint32_t number, uint16_t& 
         case NumberValue::USER_BYTES:
             break;
     }
-    return failStatement(b, row.missingValue.data());
+    return failStatement(b, row.missingValue);
 }
 
 }  // namespace
@@ -174,7 +123,7 @@ int carryOutSetting(Brendax& b, const StatementRow& row, uint16_t token, uint32_
         // Only the baud rate tells a value the ROM can't run apart.
         if (row.number == NumberValue::BAUD_RATE &&
             platform::requestStatus(b.setItemRequest) == platform::SETUP_STATUS_UNSUPPORTED) {
-            return failStatement(b, text::UNSUPPORTED_BAUD_RATE.data());
+            return failStatement(b, text::UNSUPPORTED_BAUD_RATE);
         }
         return failRequest(b, row);
     }
@@ -190,7 +139,7 @@ const StatementRow& userInformationRow() {
 // The sending step of either form.
 int sendUserInformation(Brendax& b, platform::RealAddress bytes) {
     if (b.userInfoSupported == 0) {
-        return warn(b, text::USER_INFO_NOT_SUPPORTED.data());
+        return warn(b, text::USER_INFO_NOT_SUPPORTED);
     }
     if (sendSetItem(b, platform::USER_INFO_ITEM, 0, bytes) < 0) {
         return failRequest(b, userInformationRow());
@@ -206,10 +155,10 @@ int warnTruncated(Brendax& b) {
 
 int carryOutUserString(Brendax& b, uint16_t token) {
     if (token == EOF_IN_STRING) {
-        return failStatement(b, text::EOF_IN_USER_STRING.data());
+        return failStatement(b, text::EOF_IN_USER_STRING);
     }
     if (token == UNTERMINATED_STRING) {
-        warn(b, text::UNTERMINATED_USER_STRING.data());
+        warn(b, text::UNTERMINATED_USER_STRING);
     }
     // The whole text is handed on; the ROM keeps what fits.
     std::size_t length = strnlen(b.lexer.stringBuffer, sizeof b.lexer.stringBuffer);
@@ -229,7 +178,7 @@ int takeFirstUserByte(Brendax& b, uint32_t number) {
     if (!b.haveUserInfoBuffer && b.userInfoCapacity > 0) {
         b.userInfoBuffer = static_cast<uint8_t*>(b.dos.heapAlloc(b.userInfoCapacity));
         if (b.userInfoBuffer == nullptr) {
-            return failStatement(b, text::USER_INFO_OUT_OF_MEMORY.data());
+            return failStatement(b, text::USER_INFO_OUT_OF_MEMORY);
         }
         b.haveUserInfoBuffer = true;
         b.userInfoBufferAddress = b.rom.addressOf(b.userInfoBuffer, b.userInfoCapacity);

@@ -11,6 +11,7 @@
 
 #include "platform/addresses.h"
 #include "platform/setup_items.h"
+#include "setup/messages.h"
 #include "setup/tokens.h"
 
 namespace setup {
@@ -35,7 +36,65 @@ struct StatementRow {
     std::string_view unableToSet;
 };
 
-extern const std::array<StatementRow, platform::SETUP_ITEM_COUNT> STATEMENTS;
+namespace values {
+
+inline constexpr ValueWord ON_OFF_WORDS[] = {{ON, 1}, {YES, 1}, {OFF, 0}, {NO, 0}};
+inline constexpr ValueWord COM_PORT_WORDS[] = {{OFF, 0}, {PRIMARY, 1}, {SECONDARY, 2}};
+inline constexpr ValueWord OFF_WORD[] = {{OFF, 0}};
+// The drive checks take "no" and "off" but not "yes" or "on".
+inline constexpr ValueWord IDE_CHECK_WORDS[] = {
+    {OFF, 0}, {NO, 0}, {MASTER, 1}, {MASTER_AND_SLAVE, 2}};
+inline constexpr ValueWord FLOPPY_WORDS[] = {{AUTO, 0}, {NONE, 1}, {A_ONLY, 2}};
+// The statements that take only a number, or bytes.
+inline constexpr std::span<const ValueWord> NO_WORDS{};
+// The user information has no missing-value message.
+inline constexpr std::string_view NO_MESSAGE{};
+
+}  // namespace values
+
+// In item order.
+inline constexpr std::array<StatementRow, platform::SETUP_ITEM_COUNT> STATEMENTS{{
+    {SERIAL_CONSOLE_ENABLE, platform::SERIAL_CONSOLE_ITEM, values::ON_OFF_WORDS,
+     NumberValue::NOT_A_VALUE, text::MISSING_SERIAL_CONSOLE, text::UNABLE_SERIAL_CONSOLE},
+    {SERIAL_CONSOLE_BAUD, platform::CONSOLE_BAUD_ITEM, values::NO_WORDS, NumberValue::BAUD_RATE,
+     text::MISSING_BAUD_RATE, text::UNABLE_BAUD_RATE},
+    {LOCAL_COM_PORT_A, platform::COM_A_LOCATION_ITEM, values::COM_PORT_WORDS,
+     NumberValue::NOT_A_VALUE, text::MISSING_COM_PORT, text::UNABLE_COM_PORT},
+    {LOCAL_COM_PORT_B, platform::COM_B_LOCATION_ITEM, values::COM_PORT_WORDS,
+     NumberValue::NOT_A_VALUE, text::MISSING_COM_PORT, text::UNABLE_COM_PORT},
+    {LOCAL_LPT_PORT, platform::LPT_LOCATION_ITEM, values::OFF_WORD, NumberValue::LPT_ADDRESS,
+     text::MISSING_LPT_PORT, text::UNABLE_LPT_PORT},
+    {KEYBOARD_TEST, platform::KEYBOARD_TEST_ITEM, values::ON_OFF_WORDS, NumberValue::NOT_A_VALUE,
+     text::MISSING_KEYBOARD_TEST, text::UNABLE_KEYBOARD_TEST},
+    {KEYBOARD_LOCK, platform::KEYBOARD_LOCK_ITEM, values::ON_OFF_WORDS, NumberValue::NOT_A_VALUE,
+     text::MISSING_KEYBOARD_LOCK, text::UNABLE_KEYBOARD_LOCK},
+    {USER_INFORMATION, platform::USER_INFO_ITEM, values::NO_WORDS, NumberValue::USER_BYTES,
+     values::NO_MESSAGE, text::UNABLE_USER_INFO},
+    {FLOPPY_SETUP, platform::FLOPPY_DETECT_ITEM, values::FLOPPY_WORDS, NumberValue::NOT_A_VALUE,
+     text::MISSING_FLOPPY, text::UNABLE_FLOPPY},
+    {IDE_DRIVE_CHECK, platform::PRIMARY_IDE_CHECK_ITEM, values::IDE_CHECK_WORDS,
+     NumberValue::NOT_A_VALUE, text::MISSING_PRIMARY_IDE, text::UNABLE_PRIMARY_IDE},
+    {IDE_DRIVE_CHECK_SECONDARY, platform::SECONDARY_IDE_CHECK_ITEM, values::IDE_CHECK_WORDS,
+     NumberValue::NOT_A_VALUE, text::MISSING_SECONDARY_IDE, text::UNABLE_SECONDARY_IDE},
+    {VIDEO_MEMORY_ALLOCATION, platform::VIDEO_MEMORY_ITEM, values::OFF_WORD,
+     NumberValue::VIDEO_KILOBYTES, text::MISSING_VIDEO_MEMORY, text::UNABLE_VIDEO_MEMORY},
+    {VIDEO_ENABLE, platform::VIDEO_ENABLE_ITEM, values::ON_OFF_WORDS, NumberValue::NOT_A_VALUE,
+     text::MISSING_VIDEO, text::UNABLE_VIDEO},
+    {USB_ENABLE, platform::USB_ENABLE_ITEM, values::ON_OFF_WORDS, NumberValue::NOT_A_VALUE,
+     text::MISSING_USB, text::UNABLE_USB},
+    {IDE_BOOT_SWAP, platform::BOOT_SWAP_ITEM, values::ON_OFF_WORDS, NumberValue::NOT_A_VALUE,
+     text::MISSING_BOOT_SWAP, text::UNABLE_BOOT_SWAP},
+}};
+
+constexpr bool rowsInItemOrder() {
+    for (std::size_t i = 0; i < STATEMENTS.size(); ++i) {
+        if (STATEMENTS[i].item != i) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(rowsInItemOrder(), "the row of item N is STATEMENTS[N]");
 
 // The row of a statement keyword, or nullptr for every other token.
 const StatementRow* statementFor(uint16_t token);
