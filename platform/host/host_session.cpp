@@ -155,7 +155,12 @@ void takeBreak(HostRun& run) {
 int HostRun::saveAfterStore() {
     std::string problem;
     if (card::saveCardFile(cardPath, card, problem) != 0) {
-        dos.writeErr("7q24.card: " + problem + "\n");
+        // Straight to standard error: a console break must not end the run
+        // in the middle of the store.
+        flushOut(*this);
+        std::string text = "7q24.card: " + problem + "\n";
+        ssize_t ignored = ::write(2, text.data(), text.size());
+        (void)ignored;
         return -1;
     }
     return 0;

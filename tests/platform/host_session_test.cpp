@@ -142,6 +142,30 @@ TEST(HostSession, RomBytesComeOverTheBusAndTheTraceIsOfTheLastRunOnly) {
     EXPECT_FALSE(std::filesystem::exists(dir / card::CARD_TRACE_NAME));
 }
 
+TEST(HostSession, ResetOfTheCardEndsTheRunWithZero) {
+    TempFolder dir;
+    card::CardState state = card::factoryCard();
+    state.recorded.values[platform::USB_ENABLE_ITEM] = 0;
+    dir.saveCard(state);
+    ChildResult r = runChild(dir, [] {
+        platform::HostSession s("ZIRL", 1, ARGV);
+        s.hardware().clearInterruptFlag();
+        s.hardware().outPort(0x206, 0x04);
+        s.dos().writeOut("before reset");
+        s.hardware().outPort(0x206, 0x00);
+        s.dos().writeOut(" never");
+        s.dos().exit(2);
+    });
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "before reset");
+    card::CardState after = dir.loadCard();
+    EXPECT_EQ(after.inUse, state.recorded);
+    EXPECT_EQ(after.registers, card::Registers{});
+    EXPECT_EQ(after.last.program, "ZIRL");
+    EXPECT_EQ(after.last.exitCode, 0);
+    EXPECT_EQ(after.last.busAccesses, 2u);
+}
+
 TEST(HostSession, ConsoleLinesAndEndOfInput) {
     TempFolder dir;
     ChildResult r = runChild(
