@@ -27,10 +27,12 @@ constexpr uint64_t NUMBER_CEILING = 0xFFFFFFFFu;
 // Character classes of the stored (lower-case) form. Bytes 128 to 255 are in
 // none of them: they end every rule.
 enum : uint8_t {
-    CLASS_ANY = 1,    // "any character": 0 to 127 but the line feed
-    CLASS_BLANK = 2,  // blank, horizontal tab, form feed
-    CLASS_HEX = 4,    // 0 to 9 and a to f
-    CLASS_DIGIT = 8,  // 0 to 9
+    CLASS_ANY = 1,     // "any character": 0 to 127 but the line feed
+    CLASS_BLANK = 2,   // blank, horizontal tab, form feed
+    CLASS_HEX = 4,     // 0 to 9 and a to f
+    CLASS_DIGIT = 8,   // 0 to 9
+    CLASS_WORD = 16,   // a to z and "_": what the words are made of before their colon
+    CLASS_PLAIN = 32,  // in a string, a character that stands for itself alone
 };
 
 constexpr std::array<uint8_t, 256> CHAR_CLASS = [] {
@@ -49,6 +51,15 @@ constexpr std::array<uint8_t, 256> CHAR_CLASS = [] {
     for (int c = 'a'; c <= 'f'; ++c) {
         classes[c] |= CLASS_HEX;
     }
+    for (int c = 'a'; c <= 'z'; ++c) {
+        classes[c] |= CLASS_WORD;
+    }
+    classes['_'] |= CLASS_WORD;
+    for (int c = 1; c < 256; ++c) {
+        if (c != '"' && c != '\\' && c != '\n') {
+            classes[c] |= CLASS_PLAIN;
+        }
+    }
     return classes;
 }();
 
@@ -62,13 +73,14 @@ constexpr std::size_t WORD_ROOM = 32;
 struct WordRow {
     uint16_t token;
     uint8_t length;
+    bool endsScan;  // no other word goes on from this one
     char text[WORD_ROOM];
 };
 
 constexpr std::size_t WORD_COUNT = KEYWORD_SPELLINGS.size() + VALUE_WORD_SPELLINGS.size() + 1;
 
 constexpr WordRow makeWordRow(uint16_t token, std::string_view text) {
-    WordRow row{token, uint8_t(text.size()), {}};
+    WordRow row{token, uint8_t(text.size()), true, {}};
     for (std::size_t i = 0; i < text.size(); ++i) {
         row.text[i] = text[i];
     }
@@ -85,6 +97,14 @@ constexpr std::array<WordRow, WORD_COUNT> WORDS = [] {
         rows[n++] = makeWordRow(s.token, s.text);
     }
     rows[n++] = makeWordRow(MESSAGE_LINE, MESSAGE_SPELLING);
+    for (WordRow& row : rows) {
+        for (const WordRow& other : rows) {
+            const std::string_view shorter(row.text, row.length);
+            if (other.length > row.length && std::string_view(other.text, row.length) == shorter) {
+                row.endsScan = false;
+            }
+        }
+    }
     return rows;
 }();
 
@@ -104,9 +124,43 @@ constexpr std::array<LetterWords, 26> WORDS_BY_LETTER = [] {
     return letters;
 }();
 
+// The one word that a run of word characters (with its colon, if one
+// follows) can be: found by its first letter, its length and its
+// next-to-last character, then compared whole.
+constexpr std::size_t WORD_HASH_SIZE = 256;
+constexpr uint8_t NO_WORD = 0xFF;
+
+constexpr std::size_t wordHash(char first, uint32_t length, char beforeLast) {
+    return (std::size_t(uint8_t(first)) + length * 2 + std::size_t(uint8_t(beforeLast)) * 6) %
+           WORD_HASH_SIZE;
+}
+
+constexpr std::size_t hashOf(const WordRow& w) {
+    return wordHash(w.text[0], w.length, w.text[w.length - 2]);
+}
+
+constexpr std::array<uint8_t, WORD_HASH_SIZE> WORD_BY_HASH = [] {
+    std::array<uint8_t, WORD_HASH_SIZE> slots{};
+    slots.fill(NO_WORD);
+    for (std::size_t w = 0; w < WORDS.size(); ++w) {
+        slots[hashOf(WORDS[w])] = uint8_t(w);
+    }
+    return slots;
+}();
+
+constexpr bool everyWordHasItsOwnSlot() {
+    for (std::size_t w = 0; w < WORDS.size(); ++w) {
+        if (WORD_BY_HASH[hashOf(WORDS[w])] != w) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(everyWordHasItsOwnSlot());
+
 constexpr bool wordsFitTheirRows() {
     for (const WordRow& w : WORDS) {
-        if (w.length == 0 || w.length >= WORD_ROOM || w.text[0] < 'a' || w.text[0] > 'z') {
+        if (w.length < 2 || w.length >= WORD_ROOM || w.text[0] < 'a' || w.text[0] > 'z') {
             return false;
         }
     }
@@ -282,6 +336,25 @@ inline uint32_t agreeingLength(const char* text, uint32_t available, const WordR
     return std::min({agreed, uint32_t(word.length), available});
 }
 
+// Whether the whole word stands at `text`.
+inline bool wholeWordAt(const char* text, uint32_t available, const WordRow& word) {
+    if (available < word.length) {
+        return false;
+    }
+    for (uint32_t at = 0; at < word.length; at += 8) {
+        uint64_t a;
+        uint64_t w;
+        std::memcpy(&a, text + at, 8);
+        std::memcpy(&w, word.text + at, 8);
+        const uint32_t left = word.length - at;
+        const uint64_t mask = left >= 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * left)) - 1;
+        if (((a ^ w) & mask) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Rule 1, 5 or 6 at `next`, which holds a letter: the longest word that
 // matches, and how far the words lead the scan.
 struct WordMatch {
@@ -294,6 +367,26 @@ WordMatch matchWord(const TokenBuffer& b) {
     const uint32_t start = b.next;
     const uint32_t available = b.end - start;
     const LetterWords& letter = WORDS_BY_LETTER[std::size_t(b.text[start] - 'a')];
+    // The common case: a whole word that no other word goes on from is the
+    // longest match, and no word leads the scan past its end.
+    const char* text = b.text + start;
+    const uint32_t reach = std::min(available, uint32_t(WORD_ROOM - 1));
+    uint32_t run = 1;
+    while (run < reach && inClass(text[run], CLASS_WORD)) {
+        ++run;
+    }
+    if (run < reach && text[run] == ':') {
+        ++run;
+    }
+    if (run >= 2) {
+        const uint8_t w = WORD_BY_HASH[wordHash(text[0], run, text[run - 2])];
+        if (w != NO_WORD) {
+            const WordRow& word = WORDS[w];
+            if (word.length == run && word.endsScan && wholeWordAt(text, available, word)) {
+                return WordMatch{word.length, word.token, start + word.length};
+            }
+        }
+    }
     WordMatch m;
     uint32_t deepest = 1;  // the letter itself is taken whatever follows
     bool goesOn = false;   // a word longer than the deepest agreement wants the next character
@@ -401,9 +494,30 @@ uint16_t lexString(Lexer& lexer) {
     lexer.caseFolding = false;
     std::memset(lexer.stringBuffer, 0, sizeof lexer.stringBuffer);
     lexer.tokenValue = 0;
+    TokenBuffer& b = lexer.buffer;
     int stored = 0;
     bool truncated = false;
+    auto store = [&lexer, &stored, &truncated](const char* from, int count) {
+        const int fits = std::min(count, STRING_BUFFER_SIZE - stored);
+        std::memcpy(lexer.stringBuffer + stored, from, std::size_t(fits));
+        stored += fits;
+        if (fits < count && !truncated) {
+            truncated = true;
+            reportError(lexer, "String too long - truncated to 100 characters.");
+        }
+    };
     for (;;) {
+        // Characters that stand for themselves go in as one run; taking them
+        // one by one through readStringChar gives the same.
+        uint32_t plainEnd = b.next;
+        while (plainEnd < b.end && inClass(b.text[plainEnd], CLASS_PLAIN)) {
+            ++plainEnd;
+        }
+        if (plainEnd > b.next) {
+            markTaken(lexer, plainEnd);
+            store(b.text + b.next, int(plainEnd - b.next));
+            b.next = plainEnd;
+        }
         const int ch = lexerReadChar(lexer);
         if (ch < 0) {
             lexer.caseFolding = true;
@@ -433,12 +547,8 @@ uint16_t lexString(Lexer& lexer) {
             }
             continue;
         }
-        if (stored < STRING_BUFFER_SIZE) {
-            lexer.stringBuffer[stored++] = char(value);
-        } else if (!truncated) {
-            truncated = true;
-            reportError(lexer, "String too long - truncated to 100 characters.");
-        }
+        const char c = char(value);
+        store(&c, 1);
     }
 }
 
