@@ -61,8 +61,9 @@ class RecordingRom : public platform::RomBios {
     }
 
     platform::RealAddress addressOf(const void* block, std::size_t size) override {
+        // A block already shown keeps its address, as a far pointer would.
         for (const Block& b : blocks_) {
-            if (b.bytes == block) {
+            if (b.bytes == block && size <= b.size) {
                 return b.address;
             }
         }
