@@ -54,6 +54,9 @@ const ParseCase PARSE_CASES[] = {
      SYNTAX1 + "<set 13 1 -> 0>", 0, 1},
     {"ContinuedLineIsOneStatement", "usb_enable: \\ the value follows\n  off\n", "<set 13 0 -> 0>",
      0, 1},
+    // A message line's line feed gives no token: the value comes from the next line.
+    {"MessageLineBetweenKeywordAndValue", "usb_enable: message: hi\noff\n", "<set 13 0 -> 0>", 0,
+     1},
     {"SameSettingTwiceInFileOrder", "usb_enable: on\nusb_enable: off\n",
      "<set 13 1 -> 0><set 13 0 -> 0>", 0, 1},
     {"StatementAfterAStringValue", "usb_enable: on \"x\"\n", "<set 13 1 -> 0>" + SYNTAX1, 0, 0},
