@@ -103,6 +103,21 @@ TEST(Cardsim, FreshCardFromInitToFlashRead) {
     EXPECT_EQ(chip.substr(0, 16), std::string(16, '\xFF'));
 }
 
+TEST(Cardsim, ExportedSetupIsTakenBackByBrendax) {
+    TempFolder dir;
+    cardsim(dir, {"init"});
+    ASSERT_EQ(cardsim(dir, {"set", "recorded.1=1", "recorded.4=3", "recorded.7=48690000FF",
+                            "recorded.9=2", "recorded.11=0", "recorded.13=0"})
+                  .exitCode,
+              0);
+    card::Setup wanted = loadCard(dir).recorded;
+    tools_test::writeFile(dir / "setup.txt", cardsim(dir, {"export"}).out);
+    ASSERT_EQ(cardsim(dir, {"init", "--force"}).exitCode, 0);
+    Ran r = tools_test::run(BRENDAX_PATH, {"/q", "setup.txt"}, dir);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(loadCard(dir).recorded, wanted);
+}
+
 TEST(Cardsim, MissingCardIsAnErrorExceptForInit) {
     TempFolder dir;
     std::vector<std::vector<std::string>> commands = {
