@@ -412,7 +412,15 @@ LoadResult loadCardFile(const std::string& path, CardState& state, std::string& 
         problem = "not a regular file";
         return LoadResult::Damaged;
     }
+    // A card file is some 140 KB with its last run; anything far larger is not one.
+    constexpr off_t CARD_FILE_MAX = 64 << 20;
+    if (st.st_size > CARD_FILE_MAX) {
+        ::close(fd);
+        problem = "wrong length (" + std::to_string(st.st_size) + " bytes)";
+        return LoadResult::Damaged;
+    }
     std::vector<uint8_t> bytes;
+    bytes.reserve(std::size_t(st.st_size));
     uint8_t block[65536];
     for (;;) {
         ssize_t n = ::read(fd, block, sizeof block);

@@ -126,6 +126,11 @@ struct HostRun final : card::ProgramMemory, card::StoreSink {
     HostRomBios rom{*this};
     HostHardware hardware{*this};
 
+    HostRun() = default;
+    ~HostRun() override;
+    HostRun(const HostRun&) = delete;
+    HostRun& operator=(const HostRun&) = delete;
+
     card::MemoryWindow resolve(RealAddress address) override {
         return resolveAddress(blocks, address);
     }

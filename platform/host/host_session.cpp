@@ -64,8 +64,7 @@ int closeRun(HostRun& run, int code, bool reset) {
     run.card.last.program = run.program;
     run.card.last.exitCode = code & 0xFF;
     if (run.trace != nullptr) {
-        std::fclose(run.trace);
-        run.trace = nullptr;
+        std::fflush(run.trace);  // the process may end without flushing stdio
     }
     std::string problem;
     if (card::saveCardFile(run.cardPath, run.card, problem) != 0) {
@@ -149,6 +148,13 @@ void takeBreak(HostRun& run) {
     if (hostBreakPending && !run.ending && run.bus->interruptFlag()) {
         hostBreakPending = 0;
         finishRun(run, HOST_EXIT_BREAK);
+    }
+}
+
+HostRun::~HostRun() {
+    bus.reset();  // the bus flushes the trace as it goes
+    if (trace != nullptr) {
+        std::fclose(trace);
     }
 }
 

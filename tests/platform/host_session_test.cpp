@@ -40,6 +40,25 @@ TEST(HostSession, MissingCardIsMadeAndSavedWithTheRun) {
     EXPECT_EQ(saved, expected);
 }
 
+TEST(HostSession, ARunThatEndsWithoutExitStillSavesTheCard) {
+    TempFolder dir;
+    card::CardState state = card::factoryCard();
+    state.trace = true;
+    dir.saveCard(state);
+    ChildResult r = runChild(dir, [] {
+        {
+            platform::HostSession s("BRENDAX", 1, ARGV);
+            s.rom().readByte({0xF000, 0xFF00});
+            s.dos().writeOut("out");
+        }
+        std::_Exit(9);
+    });
+    EXPECT_EQ(r.exitCode, 9);
+    EXPECT_EQ(r.out, "out");
+    EXPECT_EQ(dir.loadCard().last.busAccesses, 1u);
+    EXPECT_EQ(host_test::readFile(dir / card::CARD_TRACE_NAME), "rd FFF00 -> 54\n");
+}
+
 TEST(HostSession, DamagedCardIsRefusedUntouched) {
     card::CardState factory = card::factoryCard();
     std::vector<uint8_t> good = card::encodeCard(factory);
