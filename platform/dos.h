@@ -28,7 +28,7 @@ constexpr int IO_DISK_WRITE_ERROR = 101;
 constexpr int IO_FILE_NOT_OPEN = 103;
 
 class Dos {
-public:
+  public:
     virtual ~Dos() = default;
 
     // The words of the command line; word 0 is the program's name.

@@ -9,7 +9,7 @@
 namespace platform {
 
 class Hardware {
-public:
+  public:
     virtual ~Hardware() = default;
 
     virtual uint8_t inPort(uint16_t port) = 0;
@@ -24,7 +24,7 @@ public:
     virtual void setInterruptFlag() = 0;    // STI
     virtual uint32_t readCr0() = 0;
     virtual void writeCr0(uint32_t value) = 0;
-    virtual void writeBackInvalidate() = 0;  // WBINVD
+    virtual void writeBackInvalidate() = 0;          // WBINVD
     virtual void diskService(uint8_t function) = 0;  // INT 13h with AH = function
 };
 

@@ -10,7 +10,7 @@
 namespace platform {
 
 class RomBios {
-public:
+  public:
     virtual ~RomBios() = default;
 
     // One byte of memory at a real-mode address (the ROM identification block).

@@ -60,7 +60,9 @@ struct SetupRequest {
     std::array<uint8_t, SETUP_REQUEST_SIZE> bytes{};
 };
 
-constexpr uint16_t getWord(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+constexpr uint16_t getWord(const uint8_t* p) {
+    return uint16_t(p[0] | (p[1] << 8));
+}
 constexpr void putWord(uint8_t* p, uint16_t v) {
     p[0] = uint8_t(v);
     p[1] = uint8_t(v >> 8);
@@ -69,17 +71,32 @@ constexpr void putWord(uint8_t* p, uint16_t v) {
 constexpr uint16_t requestFunction(const SetupRequest& r) {
     return getWord(&r.bytes[REQUEST_FUNCTION]);
 }
-constexpr uint16_t requestStatus(const SetupRequest& r) { return getWord(&r.bytes[REQUEST_STATUS]); }
-constexpr uint8_t requestItem(const SetupRequest& r) { return r.bytes[REQUEST_ITEM]; }
-constexpr uint16_t requestValue16(const SetupRequest& r) { return getWord(&r.bytes[REQUEST_VALUE]); }
+constexpr uint16_t requestStatus(const SetupRequest& r) {
+    return getWord(&r.bytes[REQUEST_STATUS]);
+}
+constexpr uint8_t requestItem(const SetupRequest& r) {
+    return r.bytes[REQUEST_ITEM];
+}
+constexpr uint16_t requestValue16(const SetupRequest& r) {
+    return getWord(&r.bytes[REQUEST_VALUE]);
+}
 constexpr RealAddress requestData(const SetupRequest& r) {
-    return RealAddress{getWord(&r.bytes[REQUEST_DATA_SEGMENT]), getWord(&r.bytes[REQUEST_DATA_OFFSET])};
+    return RealAddress{getWord(&r.bytes[REQUEST_DATA_SEGMENT]),
+                       getWord(&r.bytes[REQUEST_DATA_OFFSET])};
 }
 
-constexpr void setRequestFunction(SetupRequest& r, uint16_t f) { putWord(&r.bytes[REQUEST_FUNCTION], f); }
-constexpr void setRequestItem(SetupRequest& r, uint8_t item) { r.bytes[REQUEST_ITEM] = item; }
-constexpr void setRequestValue8(SetupRequest& r, uint8_t v) { r.bytes[REQUEST_VALUE] = v; }
-constexpr void setRequestValue16(SetupRequest& r, uint16_t v) { putWord(&r.bytes[REQUEST_VALUE], v); }
+constexpr void setRequestFunction(SetupRequest& r, uint16_t f) {
+    putWord(&r.bytes[REQUEST_FUNCTION], f);
+}
+constexpr void setRequestItem(SetupRequest& r, uint8_t item) {
+    r.bytes[REQUEST_ITEM] = item;
+}
+constexpr void setRequestValue8(SetupRequest& r, uint8_t v) {
+    r.bytes[REQUEST_VALUE] = v;
+}
+constexpr void setRequestValue16(SetupRequest& r, uint16_t v) {
+    putWord(&r.bytes[REQUEST_VALUE], v);
+}
 constexpr void setRequestData(SetupRequest& r, RealAddress a) {
     putWord(&r.bytes[REQUEST_DATA_OFFSET], a.offset);
     putWord(&r.bytes[REQUEST_DATA_SEGMENT], a.segment);

@@ -54,39 +54,25 @@ struct SetupItem {
     std::array<std::string_view, 3> words;
 };
 
+// clang-format off
 constexpr std::array<SetupItem, SETUP_ITEM_COUNT> SETUP_ITEMS{{
-    {SERIAL_CONSOLE_ITEM, "SERIAL_CONSOLE_ITEM", "serial_console_enable:", ItemWidth::Byte,
-     ItemEncoding::Words, {"off", "on", {}}},
-    {CONSOLE_BAUD_ITEM, "CONSOLE_BAUD_ITEM", "serial_console_baud:", ItemWidth::Word,
-     ItemEncoding::BaudDivisor, {}},
-    {COM_A_LOCATION_ITEM, "COM_A_LOCATION_ITEM", "local_com_port_a:", ItemWidth::Word,
-     ItemEncoding::Words, {"off", "primary", "secondary"}},
-    {COM_B_LOCATION_ITEM, "COM_B_LOCATION_ITEM", "local_com_port_b:", ItemWidth::Word,
-     ItemEncoding::Words, {"off", "primary", "secondary"}},
-    {LPT_LOCATION_ITEM, "LPT_LOCATION_ITEM", "local_lpt_port:", ItemWidth::Word,
-     ItemEncoding::LptSelector, {}},
-    {KEYBOARD_TEST_ITEM, "KEYBOARD_TEST_ITEM", "keyboard_test:", ItemWidth::Byte,
-     ItemEncoding::Words, {"off", "on", {}}},
-    {KEYBOARD_LOCK_ITEM, "KEYBOARD_LOCK_ITEM", "keyboard_lock:", ItemWidth::Byte,
-     ItemEncoding::Words, {"off", "on", {}}},
-    {USER_INFO_ITEM, "USER_INFO_ITEM", "user_information:", ItemWidth::FarPointer,
-     ItemEncoding::UserBytes, {}},
-    {FLOPPY_DETECT_ITEM, "FLOPPY_DETECT_ITEM", "floppy_setup:", ItemWidth::Word,
-     ItemEncoding::Words, {"auto", "none", "a_only"}},
-    {PRIMARY_IDE_CHECK_ITEM, "PRIMARY_IDE_CHECK_ITEM", "ide_drive_check:", ItemWidth::Word,
-     ItemEncoding::Words, {"off", "master", "master_and_slave"}},
-    {SECONDARY_IDE_CHECK_ITEM, "SECONDARY_IDE_CHECK_ITEM", "ide_drive_check_secondary:",
-     ItemWidth::Word, ItemEncoding::Words, {"off", "master", "master_and_slave"}},
-    {VIDEO_MEMORY_ITEM, "VIDEO_MEMORY_ITEM", "video_memory_allocation:", ItemWidth::Word,
-     ItemEncoding::VideoKilobytes, {}},
-    {VIDEO_ENABLE_ITEM, "VIDEO_ENABLE_ITEM", "video_enable:", ItemWidth::Byte,
-     ItemEncoding::Words, {"off", "on", {}}},
-    {USB_ENABLE_ITEM, "USB_ENABLE_ITEM", "usb_enable:", ItemWidth::Byte, ItemEncoding::Words,
-     {"off", "on", {}}},
-    {BOOT_SWAP_ITEM, "BOOT_SWAP_ITEM", "ide_boot_swap:", ItemWidth::Byte, ItemEncoding::Words,
-     {"off", "on", {}}},
+    {SERIAL_CONSOLE_ITEM,      "SERIAL_CONSOLE_ITEM",      "serial_console_enable:",     ItemWidth::Byte,       ItemEncoding::Words,          {"off", "on", {}}},
+    {CONSOLE_BAUD_ITEM,        "CONSOLE_BAUD_ITEM",        "serial_console_baud:",       ItemWidth::Word,       ItemEncoding::BaudDivisor,    {}},
+    {COM_A_LOCATION_ITEM,      "COM_A_LOCATION_ITEM",      "local_com_port_a:",          ItemWidth::Word,       ItemEncoding::Words,          {"off", "primary", "secondary"}},
+    {COM_B_LOCATION_ITEM,      "COM_B_LOCATION_ITEM",      "local_com_port_b:",          ItemWidth::Word,       ItemEncoding::Words,          {"off", "primary", "secondary"}},
+    {LPT_LOCATION_ITEM,        "LPT_LOCATION_ITEM",        "local_lpt_port:",            ItemWidth::Word,       ItemEncoding::LptSelector,    {}},
+    {KEYBOARD_TEST_ITEM,       "KEYBOARD_TEST_ITEM",       "keyboard_test:",             ItemWidth::Byte,       ItemEncoding::Words,          {"off", "on", {}}},
+    {KEYBOARD_LOCK_ITEM,       "KEYBOARD_LOCK_ITEM",       "keyboard_lock:",             ItemWidth::Byte,       ItemEncoding::Words,          {"off", "on", {}}},
+    {USER_INFO_ITEM,           "USER_INFO_ITEM",           "user_information:",          ItemWidth::FarPointer, ItemEncoding::UserBytes,      {}},
+    {FLOPPY_DETECT_ITEM,       "FLOPPY_DETECT_ITEM",       "floppy_setup:",              ItemWidth::Word,       ItemEncoding::Words,          {"auto", "none", "a_only"}},
+    {PRIMARY_IDE_CHECK_ITEM,   "PRIMARY_IDE_CHECK_ITEM",   "ide_drive_check:",           ItemWidth::Word,       ItemEncoding::Words,          {"off", "master", "master_and_slave"}},
+    {SECONDARY_IDE_CHECK_ITEM, "SECONDARY_IDE_CHECK_ITEM", "ide_drive_check_secondary:", ItemWidth::Word,       ItemEncoding::Words,          {"off", "master", "master_and_slave"}},
+    {VIDEO_MEMORY_ITEM,        "VIDEO_MEMORY_ITEM",        "video_memory_allocation:",   ItemWidth::Word,       ItemEncoding::VideoKilobytes, {}},
+    {VIDEO_ENABLE_ITEM,        "VIDEO_ENABLE_ITEM",        "video_enable:",              ItemWidth::Byte,       ItemEncoding::Words,          {"off", "on", {}}},
+    {USB_ENABLE_ITEM,          "USB_ENABLE_ITEM",          "usb_enable:",                ItemWidth::Byte,       ItemEncoding::Words,          {"off", "on", {}}},
+    {BOOT_SWAP_ITEM,           "BOOT_SWAP_ITEM",           "ide_boot_swap:",             ItemWidth::Byte,       ItemEncoding::Words,          {"off", "on", {}}},
 }};
-
+// clang-format on
 // Serial console baud rates and the divisor of an 8250-family UART clocked at
 // 1.8432 MHz: 115200 / rate, to the nearest whole number. Looked up in this order.
 struct BaudRate {

@@ -22,7 +22,7 @@ struct ProgramExit {
 };
 
 class FakeDos : public platform::Dos {
-public:
+  public:
     std::vector<std::string> args{"PROGRAM"};
     std::string out;
     std::string err;
@@ -116,7 +116,7 @@ public:
 
     [[noreturn]] void exit(int code) override { throw ProgramExit{code}; }
 
-private:
+  private:
     struct Open {
         std::string bytes;
         std::size_t position;
