@@ -1,0 +1,211 @@
+// Runs one of the real programs as a child process for the hardening tests,
+// in a test's own folder, with what those tests need beyond a plain run: the
+// console as a pipe the test types into and can leave open, signals at
+// chosen moments, a file-size limit (a full disk), and a run as an
+// unprivileged user so that file permissions hold even when the tests run
+// as root.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "support/temp_folder.h"
+
+namespace hardening {
+
+using testing_support::readFile;
+using testing_support::TempFolder;
+using testing_support::writeFile;
+
+// The user a child drops to when the tests run as root.
+constexpr uid_t NOBODY = 65534;
+
+struct Launch {
+    std::string program;
+    std::vector<std::string> args;
+    std::string input;           // typed at the console, then the console ends
+    bool keepInputOpen = false;  // the console stays open after `input`
+    bool asNobody = false;
+    rlim_t fileSizeLimit = RLIM_INFINITY;
+};
+
+struct Outcome {
+    int exitCode = -1;  // -1 when a signal ended the child
+    int signal = 0;
+    std::string out;
+    std::string err;
+};
+
+class Child {
+  public:
+    Child(const TempFolder& folder, const Launch& launch) : folder_(folder) {
+        int console[2];
+        if (::pipe(console) != 0) {
+            return;
+        }
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(console[1]);
+            startProgram(launch, console[0]);
+        }
+        ::close(console[0]);
+        input_ = console[1];
+        type(launch.input);
+        if (!launch.keepInputOpen) {
+            endInput();
+        }
+    }
+    ~Child() {
+        if (pid_ > 0 && !ended_) {
+            ::kill(pid_, SIGKILL);
+            wait();
+        }
+        endInput();
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    pid_t pid() const { return pid_; }
+
+    void type(std::string_view text) {
+        while (!text.empty() && input_ >= 0) {
+            ssize_t n = ::write(input_, text.data(), text.size());
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                return;  // the child no longer reads its console
+            }
+            text.remove_prefix(std::size_t(n));
+        }
+    }
+
+    void endInput() {
+        if (input_ >= 0) {
+            ::close(input_);
+            input_ = -1;
+        }
+    }
+
+    // True once standard output holds `text`; false when the child ends
+    // first or nothing comes within a generous bound (a hang fails the test).
+    bool waitForOutput(std::string_view text) {
+        for (int i = 0; i < 6000; ++i) {
+            if (readFile(folder_ / OUT).find(text) != std::string::npos) {
+                return true;
+            }
+            if (hasEnded()) {
+                return readFile(folder_ / OUT).find(text) != std::string::npos;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+    // True once the child has read everything typed so far.
+    bool waitForInputTaken() {
+        for (int i = 0; i < 6000; ++i) {
+            int pending = 0;
+            if (input_ < 0 || ::ioctl(input_, FIONREAD, &pending) != 0 || pending == 0) {
+                return true;
+            }
+            if (hasEnded()) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+
+    void signal(int sig) { ::kill(pid_, sig); }
+
+    Outcome wait() {
+        Outcome o;
+        if (!ended_) {
+            while (::waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
+            }
+            ended_ = true;
+        }
+        if (WIFEXITED(status_)) {
+            o.exitCode = WEXITSTATUS(status_);
+        } else if (WIFSIGNALED(status_)) {
+            o.signal = WTERMSIG(status_);
+        }
+        o.out = readFile(folder_ / OUT);
+        o.err = readFile(folder_ / ERR);
+        return o;
+    }
+
+  private:
+    static constexpr const char* OUT = "child.out";
+    static constexpr const char* ERR = "child.err";
+
+    bool hasEnded() {
+        if (!ended_ && ::waitpid(pid_, &status_, WNOHANG) == pid_) {
+            ended_ = true;
+        }
+        return ended_;
+    }
+
+    [[noreturn]] void startProgram(const Launch& launch, int console) {
+        if (::chdir(folder_.path.c_str()) != 0) {
+            ::_exit(126);
+        }
+        int out = ::open(OUT, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        int err = ::open(ERR, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        ::dup2(console, 0);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        if (launch.fileSizeLimit != RLIM_INFINITY) {
+            // A write past the limit then fails with EFBIG, as on a full disk,
+            // instead of ending the process with SIGXFSZ.
+            ::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit {
+                launch.fileSizeLimit, launch.fileSizeLimit
+            };
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        if (launch.asNobody && ::geteuid() == 0) {
+            if (::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0) {
+                ::_exit(126);
+            }
+        }
+        std::vector<char*> argv{const_cast<char*>(launch.program.c_str())};
+        for (const std::string& a : launch.args) {
+            argv.push_back(const_cast<char*>(a.c_str()));
+        }
+        argv.push_back(nullptr);
+        ::execv(launch.program.c_str(), argv.data());
+        ::_exit(127);
+    }
+
+    const TempFolder& folder_;
+    pid_t pid_ = -1;
+    int input_ = -1;
+    int status_ = 0;
+    bool ended_ = false;
+};
+
+inline Outcome run(const TempFolder& folder, const Launch& launch) {
+    Child child(folder, launch);
+    return child.wait();
+}
+
+// A folder that an unprivileged child can work in too.
+inline void openToEveryone(const TempFolder& folder) {
+    ::chmod(folder.path.c_str(), 0777);
+}
+
+}  // namespace hardening
