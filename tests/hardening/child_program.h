@@ -39,6 +39,9 @@ struct Launch {
     bool keepInputOpen = false;  // the console stays open after `input`
     bool asNobody = false;
     rlim_t fileSizeLimit = RLIM_INFINITY;
+    // Standard output is a pipe of the smallest size that the test does not
+    // read until the child has ended: the child blocks once it is full.
+    bool holdOutput = false;
 };
 
 struct Outcome {
@@ -55,12 +58,23 @@ class Child {
         if (::pipe(console) != 0) {
             return;
         }
+        int held[2] = {-1, -1};
+        if (launch.holdOutput && ::pipe(held) == 0) {
+            ::fcntl(held[0], F_SETPIPE_SZ, 4096);
+        }
         pid_ = ::fork();
         if (pid_ == 0) {
             ::close(console[1]);
-            startProgram(launch, console[0]);
+            if (held[0] >= 0) {
+                ::close(held[0]);
+            }
+            startProgram(launch, console[0], held[1]);
         }
         ::close(console[0]);
+        if (held[1] >= 0) {
+            ::close(held[1]);
+            heldOutput_ = held[0];
+        }
         input_ = console[1];
         type(launch.input);
         if (!launch.keepInputOpen) {
@@ -73,6 +87,9 @@ class Child {
             wait();
         }
         endInput();
+        if (heldOutput_ >= 0) {
+            ::close(heldOutput_);
+        }
     }
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
@@ -143,7 +160,7 @@ class Child {
         } else if (WIFSIGNALED(status_)) {
             o.signal = WTERMSIG(status_);
         }
-        o.out = readFile(folder_ / OUT);
+        o.out = heldOutput_ >= 0 ? drainHeldOutput() : readFile(folder_ / OUT);
         o.err = readFile(folder_ / ERR);
         return o;
     }
@@ -159,11 +176,21 @@ class Child {
         return ended_;
     }
 
-    [[noreturn]] void startProgram(const Launch& launch, int console) {
+    std::string drainHeldOutput() {
+        std::string out;
+        char block[4096];
+        ssize_t n;
+        while ((n = ::read(heldOutput_, block, sizeof block)) > 0) {
+            out.append(block, std::size_t(n));
+        }
+        return out;
+    }
+
+    [[noreturn]] void startProgram(const Launch& launch, int console, int heldOutput) {
         if (::chdir(folder_.path.c_str()) != 0) {
             ::_exit(126);
         }
-        int out = ::open(OUT, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        int out = heldOutput >= 0 ? heldOutput : ::open(OUT, O_WRONLY | O_CREAT | O_TRUNC, 0666);
         int err = ::open(ERR, O_WRONLY | O_CREAT | O_TRUNC, 0666);
         ::dup2(console, 0);
         ::dup2(out, 1);
@@ -194,6 +221,7 @@ class Child {
     const TempFolder& folder_;
     pid_t pid_ = -1;
     int input_ = -1;
+    int heldOutput_ = -1;
     int status_ = 0;
     bool ended_ = false;
 };

@@ -1,0 +1,263 @@
+// Signals and faults at the moments that matter: a console break at each
+// program's question and during a flash write, the process killed outright
+// in the middle of a run, and a disk that fills up when the card is saved.
+// Whatever happens, the card file loads afterwards and holds the state from
+// before the run or a complete later one.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "card/card_state.h"
+#include "card_checks.h"
+#include "child_program.h"
+#include "flash/expected_texts.h"
+#include "setup/expected_texts.h"
+
+namespace hardening {
+namespace {
+
+namespace fs = std::filesystem;
+
+void pause(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// 128 KB of bytes that no page of the factory chip holds.
+std::string fullImage() {
+    std::string bytes(card::CHIP_SIZE, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = char(i * 13 + i / 128);
+    }
+    return bytes;
+}
+
+// The chip after `image` went in whole at E0000h.
+std::vector<uint8_t> chipHolding(const std::string& image) {
+    return std::vector<uint8_t>(image.begin(), image.end());
+}
+
+Launch program(const char* path, std::vector<std::string> args) {
+    Launch launch;
+    launch.program = path;
+    launch.args = std::move(args);
+    return launch;
+}
+
+struct Fresh {
+    TempFolder folder;
+    card::CardState before;
+
+    explicit Fresh(const std::vector<std::pair<std::string, std::string>>& files = {}) {
+        cardsim(folder, {"init"});
+        for (const auto& [name, bytes] : files) {
+            writeFile(folder / name, bytes);
+        }
+        before = *cardState(folder);
+    }
+};
+
+TEST(ConsoleBreak, AtTheQuestionEndsWith255AndChangesNothing) {
+    const std::string page(128, '\x5A');
+    struct Case {
+        const char* name;
+        Launch launch;
+        std::string prompt;
+        int signal;
+        std::string out;
+    };
+    const std::string brendaxOut = expected::BANNER + expected::LOADING + "\n" + expected::QUESTION;
+    const std::string zirlOut = flash_test::BANNER +
+                                "\nStart address is F0000H\nFile size is 00080H bytes\n"
+                                "File checksum is 00002D00H\n" +
+                                flash_test::PROMPT;
+    const std::vector<Case> cases = {
+        {"BRENDAX, SIGINT", program(BRENDAX_PATH, {"s.set"}), "(Y/[N]) -> ", SIGINT, brendaxOut},
+        {"BRENDAX, SIGTERM", program(BRENDAX_PATH, {"s.set"}), "(Y/[N]) -> ", SIGTERM, brendaxOut},
+        {"ZIRL, SIGINT", program(ZIRL_PATH, {"F000", "0", "p.img"}), "y/(n)? ", SIGINT, zirlOut},
+        {"ZIRL, SIGTERM", program(ZIRL_PATH, {"F000", "0", "p.img"}), "y/(n)? ", SIGTERM, zirlOut},
+    };
+    for (Case c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh card({{"s.set", "usb_enable: off\nvideo_enable: off\n"}, {"p.img", page}});
+        c.launch.keepInputOpen = true;
+        Child child(card.folder, c.launch);
+        ASSERT_TRUE(child.waitForOutput(c.prompt));
+        child.signal(c.signal);
+        const Outcome o = child.wait();
+        EXPECT_EQ(o.exitCode, 255);
+        EXPECT_EQ(o.out, c.out);
+        EXPECT_EQ(o.err, "");
+        EXPECT_TRUE(*cardState(card.folder) == card.before);
+    }
+}
+
+TEST(ConsoleBreak, DuringAFlashWriteIsHeldBackAndTheWriteCompletes) {
+    const std::string image = fullImage();
+    Fresh card({{"full.img", image}});
+    Launch launch = program(ZIRL_PATH, {"E000", "0", "full.img"});
+    launch.keepInputOpen = true;
+    Child child(card.folder, launch);
+    ASSERT_TRUE(child.waitForOutput("y/(n)? "));
+    child.type("y\n");
+    ASSERT_TRUE(child.waitForInputTaken());
+    // Breaks keep coming while the pages are written, with interrupts off.
+    const fs::path cardFile = card.folder / card::CARD_FILE_NAME;
+    const auto savedBefore = fs::last_write_time(cardFile);
+    for (int i = 0; i < 200 && fs::last_write_time(cardFile) == savedBefore; ++i) {
+        child.signal(i % 2 == 0 ? SIGINT : SIGTERM);
+        pause(5);
+    }
+    const Outcome o = child.wait();
+    EXPECT_EQ(o.exitCode, 0);  // the operator's reset after the completion signal
+    EXPECT_TRUE(o.out.ends_with(flash_test::PROMPT));
+    const card::CardState after = *cardState(card.folder);
+    EXPECT_EQ(after.chip.contents, chipHolding(image));
+    EXPECT_EQ(after.recorded, card.before.recorded);
+}
+
+// Kills come at moments spread over a whole run, from before the question
+// is answered to after the run would have ended.
+const std::vector<int> KILL_AFTER_MS = {0, 1, 3, 7, 15, 30, 60, 120, 250, 500};
+
+TEST(SuddenDeath, KillDuringA128KWriteLeavesTheChipAsBeforeOrWhole) {
+    const std::string image = fullImage();
+    const std::vector<uint8_t> written = chipHolding(image);
+    for (int ms : KILL_AFTER_MS) {
+        SCOPED_TRACE("killed after " + std::to_string(ms) + " ms");
+        Fresh card({{"full.img", image}});
+        Launch launch = program(ZIRL_PATH, {"E000", "0", "full.img"});
+        launch.input = "y\n";
+        Child child(card.folder, launch);
+        pause(ms);
+        child.signal(SIGKILL);
+        const Outcome o = child.wait();
+
+        const std::optional<card::CardState> after = cardState(card.folder);
+        ASSERT_TRUE(after.has_value());
+        EXPECT_TRUE(after->chip.contents == card.before.chip.contents ||
+                    after->chip.contents == written);
+        if (o.exitCode == 0) {
+            EXPECT_EQ(after->chip.contents, written);
+        }
+        EXPECT_EQ(cardsim(card.folder, {"show"}).exitCode, 0);
+    }
+}
+
+// A file that sets every item away from the factory's value, many times over.
+std::string everyItemMany() {
+    const std::string once =
+        "serial_console_enable: on\nserial_console_baud: 19200\nlocal_com_port_a: secondary\n"
+        "local_com_port_b: off\nlocal_lpt_port: 278h\nkeyboard_test: off\nkeyboard_lock: on\n"
+        "user_information: \"kill test\"\nfloppy_setup: a_only\n"
+        "ide_drive_check: master_and_slave\nide_drive_check_secondary: master\n"
+        "video_memory_allocation: 2048\nvideo_enable: off\nusb_enable: off\nide_boot_swap: yes\n";
+    std::string text;
+    for (int i = 0; i < 700; ++i) {
+        text += once;
+    }
+    return text;
+}
+
+TEST(SuddenDeath, KillDuringABrendaxRunLeavesTheSetupAsBeforeOrStoredWhole) {
+    const std::string text = everyItemMany();
+    card::CardState stored;
+    {
+        Fresh reference({{"s.set", text}});
+        ASSERT_EQ(run(reference.folder, program(BRENDAX_PATH, {"/q", "s.set"})).exitCode, 0);
+        stored = *cardState(reference.folder);
+        ASSERT_FALSE(stored.recorded == reference.before.recorded);
+    }
+    for (int ms : KILL_AFTER_MS) {
+        SCOPED_TRACE("killed after " + std::to_string(ms) + " ms");
+        Fresh card({{"s.set", text}});
+        Child child(card.folder, program(BRENDAX_PATH, {"/q", "s.set"}));
+        pause(ms / 4);
+        child.signal(SIGKILL);
+        const Outcome o = child.wait();
+
+        const std::optional<card::CardState> after = cardState(card.folder);
+        ASSERT_TRUE(after.has_value());
+        EXPECT_TRUE(after->recorded == card.before.recorded || after->recorded == stored.recorded);
+        if (o.exitCode == 0) {
+            EXPECT_TRUE(after->recorded == stored.recorded);
+        }
+        EXPECT_TRUE(after->inUse == card.before.inUse);
+    }
+}
+
+TEST(SuddenDeath, AStoreAnsweredIsNotLostWhenTheRunIsKilledAfterIt) {
+    // Message lines fill standard output, which nobody reads: the run blocks
+    // in its last flush, after the store, and is killed there.
+    std::string text;
+    for (int i = 0; i < 400; ++i) {
+        text += "message: " + std::string(90, 'm') + "\n";
+    }
+    text += "usb_enable: off\n";
+    Fresh card({{"s.set", text}});
+    Launch launch = program(BRENDAX_PATH, {"/q", "s.set"});
+    launch.holdOutput = true;
+    Child child(card.folder, launch);
+    bool stored = false;
+    for (int i = 0; i < 2000 && !stored; ++i) {
+        std::optional<card::CardState> now = cardState(card.folder);
+        stored = now && now->recorded.values[platform::USB_ENABLE_ITEM] == 0;
+        if (!stored) {
+            pause(5);
+        }
+    }
+    ASSERT_TRUE(stored);
+    child.signal(SIGKILL);
+    const Outcome o = child.wait();
+    EXPECT_EQ(o.signal, SIGKILL);  // it was still running after the store
+    card::CardState expected = card.before;
+    expected.recorded.values[platform::USB_ENABLE_ITEM] = 0;
+    EXPECT_TRUE(*cardState(card.folder) == expected);
+}
+
+TEST(FullDisk, ASaveThatDoesNotFitTellsTheUserAndKeepsTheOldCard) {
+    struct Case {
+        const char* name;
+        Launch launch;
+        std::string out;
+        std::string err;
+        int exitCode;
+    };
+    const std::string noRoom = "7q24.card: cannot save the card: File too large\n";
+    std::vector<Case> cases = {
+        // The store's save fails, so the store fails; the save at the end too.
+        {"BRENDAX store", program(BRENDAX_PATH, {"/q", "s.set"}),
+         expected::BANNER + expected::LOADING + "\n\nSaving setup parameters...",
+         noRoom + "\n\aUnable to update setup information.\n" + noRoom, 16},
+        // The page is written, but the card that holds it can't be saved.
+        {"ZIRL write", program(ZIRL_PATH, {"F000", "0", "p.img"}),
+         flash_test::BANNER +
+             "\nStart address is F0000H\nFile size is 00080H bytes\n"
+             "File checksum is 00002D00H\n" +
+             flash_test::PROMPT,
+         noRoom, 74},
+    };
+    for (Case c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh card({{"s.set", "usb_enable: off\n"}, {"p.img", std::string(128, '\x5A')}});
+        const std::string bytesBefore = cardBytes(card.folder);
+        c.launch.input = "y\n";
+        c.launch.fileSizeLimit = 65536;  // the card file needs twice that
+        const Outcome o = run(card.folder, c.launch);
+        EXPECT_EQ(o.out, c.out);
+        EXPECT_EQ(o.err, c.err);
+        EXPECT_EQ(o.exitCode, c.exitCode);
+        EXPECT_EQ(cardBytes(card.folder), bytesBefore);
+        for (const auto& entry : fs::directory_iterator(card.folder.path)) {
+            EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos)
+                << entry.path();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace hardening
