@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -444,11 +445,42 @@ LoadResult loadCardFile(const std::string& path, CardState& state, std::string& 
     return LoadResult::Loaded;
 }
 
-int saveCardFile(const std::string& path, const CardState& state, std::string& problem,
+bool cardFileIsReadOnly(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return false;  // no card yet: one can be made
+    }
+    // The mode bits count for root too, who may write anything.
+    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0;
+}
+
+int saveCardFile(const std::string& cardPath, const CardState& state, std::string& problem,
                  SaveFault fault) {
+    if (cardFileIsReadOnly(cardPath)) {
+        problem = "the card file is read-only";
+        return -1;
+    }
+    // A card reached through a symbolic link is saved where the link points,
+    // so the link and the card it names stay one.
+    std::string path = cardPath;
+    struct stat st {};
+    if (::lstat(cardPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char* target = ::realpath(cardPath.c_str(), nullptr)) {
+            path = target;
+            std::free(target);
+        }
+    }
+    // The new file keeps the old one's permissions.
+    mode_t mode = 0644;
+    if (::stat(path.c_str(), &st) == 0) {
+        mode = st.st_mode & 07777;
+    }
     std::vector<uint8_t> bytes = encodeCard(state);
     std::string temp = path + ".tmp" + std::to_string(::getpid());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    if (fd >= 0) {
+        ::fchmod(fd, mode);
+    }
     if (fd < 0) {
         problem = hostError("cannot save the card");
         return -1;

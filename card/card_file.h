@@ -40,12 +40,18 @@ enum class LoadResult { Loaded, Missing, Damaged };
 // or failing a check, with `problem` set.
 LoadResult loadCardFile(const std::string& path, CardState& state, std::string& problem);
 
+// A card file that no one may write: no run may change it. False when there
+// is no card file.
+bool cardFileIsReadOnly(const std::string& path);
+
 // Where a save can be made to fail, so tests can show the old file survives.
 enum class SaveFault { None, Write, Sync, Rename };
 
-// Saves atomically: a temporary file beside `path`, flushed to disk, renamed
-// over it. On failure the old file is intact, the temporary removed, and
-// `problem` says why; returns -1.
+// Saves atomically: a temporary file beside `path` (beside the file it names
+// when it is a symbolic link), flushed to disk, renamed over it; the new file
+// keeps the old one's permissions, and a read-only card file is not replaced.
+// On failure the old file is intact, the temporary removed, and `problem`
+// says why; returns -1.
 int saveCardFile(const std::string& path, const CardState& state, std::string& problem,
                  SaveFault fault = SaveFault::None);
 

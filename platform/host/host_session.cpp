@@ -114,6 +114,11 @@ void startRun(HostRun& run, std::string_view program, int argc, char** argv) {
         case card::LoadResult::Damaged:
             refuseCard(problem);
     }
+    // Every run saves the card at its end: a card that can't be saved is
+    // refused before the program starts, like a damaged one.
+    if (card::cardFileIsReadOnly(run.cardPath)) {
+        refuseCard("the card file is read-only");
+    }
     run.card.last = card::LastRun{};
     run.card.last.program = run.program;
 

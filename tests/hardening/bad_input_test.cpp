@@ -45,7 +45,7 @@ struct Row {
     std::string err;
     int exitCode;
     Change change = nullptr;      // what the run changes on the card; none when null
-    bool damagedCard = false;     // the card file can't be loaded: its bytes must stay
+    bool damagedCard = false;     // a card that no run may change: its file's bytes must stay
     Prepare alsoHolds = nullptr;  // a further check of the folder afterwards
 };
 
@@ -376,6 +376,31 @@ std::vector<Row> cardFileRows() {
             fs::create_directory(f / card::CARD_FILE_NAME);
         },
         "not a regular file"));
+    // A read-only card is a write-protected one: no run may change it.
+    rows.push_back(damagedCard(
+        "card_is_read_only",
+        [](const TempFolder& f) { ::chmod((f / card::CARD_FILE_NAME).c_str(), 0444); },
+        "the card file is read-only"));
+    rows.back().alsoHolds = [](const TempFolder& f) {
+        EXPECT_EQ(fs::status(f / card::CARD_FILE_NAME).permissions(),
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    };
+    // A card reached through a symbolic link is read and saved where the
+    // link points; the link stays.
+    rows.push_back(Row{"card_is_a_symlink",
+                       both(
+                           [](const TempFolder& f) {
+                               fs::create_directory(f / "cards");
+                               fs::rename(f / card::CARD_FILE_NAME, f / "cards/bench.card");
+                               fs::create_symlink("cards/bench.card", f / card::CARD_FILE_NAME);
+                           },
+                           file("s.set", "usb_enable: off\n")),
+                       brendax({"/q", "s.set"}), LOADING + STORED, "", 0, recorded(13, 0), false,
+                       [](const TempFolder& f) {
+                           EXPECT_TRUE(fs::is_symlink(f / card::CARD_FILE_NAME));
+                           EXPECT_EQ(fs::read_symlink(f / card::CARD_FILE_NAME),
+                                     "cards/bench.card");
+                       }});
     Row unreadable = damagedCard(
         "card_is_unreadable",
         [](const TempFolder& f) { ::chmod((f / card::CARD_FILE_NAME).c_str(), 0); },
@@ -411,8 +436,8 @@ TEST_P(BadInput, TellsTheUserAndChangesNothingElse) {
     }
     const std::string bytesBefore = cardBytes(folder);
     const std::optional<card::CardState> before = cardState(folder);
-    if (!row.launch.asNobody) {
-        ASSERT_EQ(before.has_value(), !row.damagedCard);
+    if (!row.damagedCard) {
+        ASSERT_TRUE(before.has_value());
     }
 
     const Outcome o = run(folder, row.launch);
