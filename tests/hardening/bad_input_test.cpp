@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -465,6 +466,54 @@ TEST_P(BadInput, TellsTheUserAndChangesNothingElse) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, BadInput, ::testing::ValuesIn(allRows()),
                          [](const ::testing::TestParamInfo<Row>& info) { return info.param.name; });
+
+// Where a process stands in one of its open files.
+long long filePosition(pid_t pid, int fd) {
+    const std::string info =
+        readFile("/proc/" + std::to_string(pid) + "/fdinfo/" + std::to_string(fd));
+    const std::size_t at = info.find("pos:");
+    return at == std::string::npos ? -1 : std::stoll(info.substr(at + 4));
+}
+
+TEST(BadInputImage, AFileThatShrinksWhileItIsReadGivesWhatWasReadAndChangesNothing) {
+    TempFolder folder;
+    ASSERT_EQ(cardsim(folder, {"init"}).exitCode, 0);
+    std::string bytes(65536, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = char(i % 251);
+    }
+    writeFile(folder / "img", bytes);
+    const card::CardState before = *cardState(folder);
+    const fs::path image = fs::canonical(folder / "img");
+
+    // The file is cut to 20 000 bytes once ZIRL has read its first 8 KB,
+    // long after it took the size: 156 whole records are left to read.
+    Launch launch = zirl({"E000", "0", "img"}, "n\n");
+    launch.traced = true;
+    Child child(folder, launch);
+    bool shrunk = false;
+    const Outcome o = child.traceReads([&](pid_t pid, int fd) {
+        std::error_code ignored;
+        if (!shrunk &&
+            fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd),
+                             ignored) == image &&
+            filePosition(pid, fd) >= 8192) {
+            fs::resize_file(image, 20000);
+            shrunk = true;
+        }
+    });
+    ASSERT_TRUE(shrunk) << "the image was never read past its first 8 KB";
+
+    uint32_t sum = 0;
+    for (std::size_t i = 0; i < 156 * 128; ++i) {
+        sum += uint8_t(bytes[i]);
+    }
+    char checksum[9];
+    std::snprintf(checksum, sizeof checksum, "%08X", sum);
+    EXPECT_EQ(o.out, ZIRL_BANNER + progress(16) + summary("E0000", "04E00", checksum) + QUESTION);
+    EXPECT_EQ(o.exitCode, 2);
+    EXPECT_TRUE(*cardState(folder) == before);
+}
 
 }  // namespace
 }  // namespace hardening

@@ -9,13 +9,17 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -42,6 +46,8 @@ struct Launch {
     // Standard output is a pipe of the smallest size that the test does not
     // read until the child has ended: the child blocks once it is full.
     bool holdOutput = false;
+    // The child stops before its program starts, for traceReads.
+    bool traced = false;
 };
 
 struct Outcome {
@@ -148,6 +154,36 @@ class Child {
 
     void signal(int sig) { ::kill(pid_, sig); }
 
+    // Runs a child started with `traced` to its end, calling `beforeRead`
+    // with the file descriptor of every read(2) before the read happens.
+    Outcome traceReads(const std::function<void(pid_t, int)>& beforeRead) {
+        int status = 0;
+        ::waitpid(pid_, &status, 0);  // stopped before its exec
+        ::ptrace(PTRACE_SETOPTIONS, pid_, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+        int deliver = 0;
+        for (;;) {
+            ::ptrace(PTRACE_SYSCALL, pid_, nullptr, reinterpret_cast<void*>(intptr_t(deliver)));
+            deliver = 0;
+            if (::waitpid(pid_, &status, 0) < 0 || WIFEXITED(status) || WIFSIGNALED(status)) {
+                break;
+            }
+            const int stop = WSTOPSIG(status);
+            if (stop == (SIGTRAP | 0x80)) {
+                struct __ptrace_syscall_info info {};
+                ::ptrace(PTRACE_GET_SYSCALL_INFO, pid_, reinterpret_cast<void*>(sizeof info),
+                         &info);
+                if (info.op == PTRACE_SYSCALL_INFO_ENTRY && info.entry.nr == SYS_read) {
+                    beforeRead(pid_, int(info.entry.args[0]));
+                }
+            } else if (stop != SIGTRAP) {
+                deliver = stop;  // the exec's own SIGTRAP is the tracer's, the rest the child's
+            }
+        }
+        status_ = status;
+        ended_ = true;
+        return wait();
+    }
+
     Outcome wait() {
         Outcome o;
         if (!ended_) {
@@ -203,6 +239,10 @@ class Child {
                 launch.fileSizeLimit, launch.fileSizeLimit
             };
             ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        if (launch.traced) {
+            ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+            ::raise(SIGSTOP);
         }
         if (launch.asNobody && ::geteuid() == 0) {
             if (::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0) {
