@@ -4,10 +4,11 @@
 //
 //   compiler_bench [benchmark flags] [FILE...]
 //
-// One benchmark per FILE, named compile/<file name>; without files, the
-// generated files of 1 000, 100 000 and 1 000 000 statements. Bytes/s is the
-// file's size, items/s its setting statements (set requests that reached the
-// ROM).
+// Two benchmarks per FILE: compile/<file name>, the whole compile, and
+// lex/<file name>, the lexer alone. Without files, the generated files of
+// 1 000, 100 000 and 1 000 000 statements. Bytes/s is the file's size; items/s
+// its setting statements (set requests that reached the ROM) for compile/,
+// its tokens for lex/.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -24,6 +25,7 @@
 #include "platform/rom_bios.h"
 #include "platform/setup_abi.h"
 #include "setup/brendax.h"
+#include "setup/lexer.h"
 #include "setup/parser.h"
 #include "setup/rom_service.h"
 
@@ -131,6 +133,16 @@ class QuietRom : public platform::RomBios {
     std::vector<Block> blocks_;
 };
 
+// A fresh run state over the file, with the file handed to the lexer.
+struct FreshRun {
+    explicit FreshRun(std::string_view text) : dos(text), b(dos, rom) {
+        setup::setLexerInput(b.lexer, dos.openText("bench.setup"));
+    }
+    MemoryDos dos;
+    QuietRom rom;
+    setup::Brendax b;
+};
+
 // Each iteration compiles the whole file from a fresh run state. A file that
 // does not compile cleanly, or whose set requests are not its statements,
 // would measure the wrong thing: the benchmark reports it instead.
@@ -138,25 +150,41 @@ void compile(benchmark::State& state, const std::string* text) {
     int64_t expected = bench::statedStatementCount(*text);
     uint64_t statements = 0;
     for (auto _ : state) {
-        MemoryDos dos(*text);
-        QuietRom rom;
-        setup::Brendax b(dos, rom);
-        setup::setLexerInput(b.lexer, dos.openText("bench.setup"));
-        setup::queryUserInformationSupport(b);
-        uint16_t result = setup::parseSetupFile(b);
-        if (result != 0 || b.validParametersFound == 0 || dos.errorBytes() != 0) {
+        FreshRun run(*text);
+        setup::queryUserInformationSupport(run.b);
+        uint16_t result = setup::parseSetupFile(run.b);
+        if (result != 0 || run.b.validParametersFound == 0 || run.dos.errorBytes() != 0) {
             state.SkipWithError("the file did not compile cleanly");
             break;
         }
-        statements = rom.setRequests;
+        statements = run.rom.setRequests;
         if (expected >= 0 && statements != uint64_t(expected)) {
             state.SkipWithError("the file's statements did not all reach the ROM");
             break;
         }
-        benchmark::DoNotOptimize(b.validParametersFound);
+        benchmark::DoNotOptimize(run.b.validParametersFound);
     }
     state.SetBytesProcessed(int64_t(state.iterations() * text->size()));
     state.SetItemsProcessed(int64_t(state.iterations() * statements));
+}
+
+// The lexer alone, every token up to END_OF_INPUT: how much of the
+// compiler's time is the scanning.
+void lex(benchmark::State& state, const std::string* text) {
+    uint64_t tokens = 0;
+    for (auto _ : state) {
+        FreshRun run(*text);
+        tokens = 0;
+        while (setup::yylex(run.b.lexer) != setup::END_OF_INPUT) {
+            ++tokens;
+        }
+        if (run.dos.errorBytes() != 0) {
+            state.SkipWithError("the file did not scan cleanly");
+            break;
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations() * text->size()));
+    state.SetItemsProcessed(int64_t(state.iterations() * tokens));
 }
 
 std::string readFile(const char* path) {
@@ -189,9 +217,13 @@ int main(int argc, char** argv) {
         }
     }
     for (auto& [name, text] : files) {
-        std::string benchmarkName = "compile/";
-        benchmarkName.append(name);
-        benchmark::RegisterBenchmark(benchmarkName.c_str(), compile, text.get())
+        std::string compileName = "compile/";
+        compileName.append(name);
+        benchmark::RegisterBenchmark(compileName.c_str(), compile, text.get())
+            ->Unit(benchmark::kMillisecond);
+        std::string lexName = "lex/";
+        lexName.append(name);
+        benchmark::RegisterBenchmark(lexName.c_str(), lex, text.get())
             ->Unit(benchmark::kMillisecond);
     }
     benchmark::RunSpecifiedBenchmarks();
