@@ -60,11 +60,8 @@ constexpr std::array<std::string_view, 8> USER_TEXTS{{
     "Panel PC\\tSerial 118\\n",
 }};
 
-constexpr std::array<std::string_view, 3> LPT_SPELLINGS_PER_ADDRESS{{"%Xh", "0x%x", "%xh"}};
-
-void append(std::string& text, std::string_view piece) {
-    text.append(piece);
-}
+// The ways an LPT base address is written: 378h, 0x378, 3bch.
+constexpr std::array<const char*, 3> LPT_FORMATS{{"%Xh", "0x%x", "%xh"}};
 
 void appendNumber(std::string& text, const char* format, uint32_t value) {
     char digits[16];
@@ -110,7 +107,7 @@ std::string_view wordValue(const platform::SetupItem& item, Random& random) {
 void appendValue(std::string& text, const platform::SetupItem& item, Random& random) {
     switch (item.encoding) {
         case platform::ItemEncoding::Words:
-            append(text, wordValue(item, random));
+            text.append(wordValue(item, random));
             return;
         case platform::ItemEncoding::BaudDivisor: {
             // The common rates far more often than the odd ones.
@@ -122,7 +119,7 @@ void appendValue(std::string& text, const platform::SetupItem& item, Random& ran
         }
         case platform::ItemEncoding::LptSelector: {
             if (random.percent(15)) {
-                append(text, "off");
+                text.append("off");
                 return;
             }
             uint32_t address = platform::lptAddressTable[random.below(3)].address;
@@ -130,12 +127,12 @@ void appendValue(std::string& text, const platform::SetupItem& item, Random& ran
                 appendNumber(text, "%u", address);
                 return;
             }
-            appendNumber(text, LPT_SPELLINGS_PER_ADDRESS[random.below(3)].data(), address);
+            appendNumber(text, LPT_FORMATS[random.below(3)], address);
             return;
         }
         case platform::ItemEncoding::VideoKilobytes: {
             if (random.percent(10)) {
-                append(text, "off");
+                text.append("off");
                 return;
             }
             uint32_t kb =
@@ -147,7 +144,7 @@ void appendValue(std::string& text, const platform::SetupItem& item, Random& ran
         case platform::ItemEncoding::UserBytes: {
             if (random.percent(70)) {
                 text.push_back('"');
-                append(text, USER_TEXTS[random.below(USER_TEXTS.size())]);
+                text.append(USER_TEXTS[random.below(USER_TEXTS.size())]);
                 text.push_back('"');
                 return;
             }
@@ -177,13 +174,13 @@ void appendStatement(std::string& text, Random& random) {
     } else if (style < 6) {
         appendUpper(text, item.keyword);
     } else {
-        append(text, item.keyword);
+        text.append(item.keyword);
     }
 
     uint32_t gap = random.below(100);
     if (gap < 1) {
         // The value on the next line, joined by a continued line.
-        append(text, " \\ value below\n    ");
+        text.append(" \\ value below\n    ");
     } else if (gap < 5) {
         text.push_back('\t');
     } else if (gap < 8) {
@@ -194,8 +191,8 @@ void appendStatement(std::string& text, Random& random) {
     appendValue(text, item, random);
 
     if (random.percent(11)) {
-        append(text, random.percent(50) ? "  " : "\t");
-        append(text, TRAILING_COMMENTS[random.below(TRAILING_COMMENTS.size())]);
+        text.append(random.percent(50) ? "  " : "\t");
+        text.append(TRAILING_COMMENTS[random.below(TRAILING_COMMENTS.size())]);
     }
     text.push_back('\n');
 }
@@ -206,13 +203,13 @@ std::string makeSetupText(uint32_t statements, uint64_t seed) {
     Random random{seed};
     std::string text;
     text.reserve(std::size_t(statements) * 28 + 256);
-    append(text, "; 7Q24 setup for the production line\n; ");
+    text.append("; 7Q24 setup for the production line\n; ");
     appendNumber(text, "%u", statements);
-    append(text, " setting statements, generated for the benchmarks\n\n");
+    text.append(" setting statements, generated for the benchmarks\n\n");
     for (uint32_t i = 0; i < statements; ++i) {
         uint32_t extra = random.below(100);
         if (extra < 5) {
-            append(text, LINE_COMMENTS[random.below(LINE_COMMENTS.size())]);
+            text.append(LINE_COMMENTS[random.below(LINE_COMMENTS.size())]);
             text.push_back('\n');
         } else if (extra < 11) {
             text.push_back('\n');
