@@ -174,6 +174,35 @@ std::vector<Row> setupFileRows() {
                   0, recorded(13, 0)),
     };
 
+    // Text from the command line is printed as it is, never taken as a format.
+    rows.push_back(Row{"file_name_with_format_directives", nullptr, brendax({"/q", "%s%n%x"}),
+                       BANNER, "\n\aUnable to open setup file: %s%n%x\n", 12});
+    rows.push_back(Row{"switch_with_format_directives", nullptr, brendax({"/%n"}), BANNER,
+                       "\n\aInvalid switch: /%n\n", 10});
+    // A setup file that is not a readable regular file is not opened (a FIFO
+    // without a writer must not hang the run).
+    const std::vector<std::pair<std::string, Prepare>> notFiles = {
+        {"setup_file_is_a_directory",
+         [](const TempFolder& f) { fs::create_directory(f / "s.set"); }},
+        {"setup_file_is_a_fifo",
+         [](const TempFolder& f) { ::mkfifo((f / "s.set").c_str(), 0644); }},
+        {"setup_file_is_unreadable",
+         [](const TempFolder& f) {
+             writeFile(f / "s.set", "usb_enable: off\n");
+             ::chmod((f / "s.set").c_str(), 0);
+         }},
+    };
+    for (const auto& [name, prepare] : notFiles) {
+        Row row{name,
+                prepare,
+                brendax({"/q", "s.set"}),
+                BANNER,
+                "\n\aUnable to open setup file: s.set\n",
+                12};
+        row.launch.asNobody = true;
+        rows.push_back(row);
+    }
+
     // Every keyword without its value, at the end of its line.
     const std::vector<std::pair<std::string, std::string>> keywords = {
         {"serial_console_enable:", "Missing serial console xable setting."},
@@ -268,6 +297,8 @@ std::vector<Row> imageFileRows() {
               2),
         image("image_of_131073_bytes", file("img", std::string(131073, '\x01')), "E000", "y\n",
               ZIRL_BANNER + "\n\aThis version of ZIRL only works with 128K or smaller BIOSs\n", 2),
+        Row{"image_name_with_format_directives", nullptr, zirl({"F000", "0", "%n%s%s"}, "y\n"),
+            ZIRL_BANNER + "\n\a%n%s%s not found... \n", "", 2},
         image(
             "image_is_a_directory", [](const TempFolder& f) { fs::create_directory(f / "img"); },
             "F000", "y\n", ZIRL_BANNER + "\n\aimg not found... \n", 2),
@@ -370,6 +401,16 @@ std::vector<Row> cardFileRows() {
                         putU32(b, 16, card::crc32(bytesOf(b).data(), b.size()));
                     }),
                     "unknown card file version " + std::to_string(card::CARD_FORMAT_VERSION + 1)));
+    rows.push_back(damagedCard("card_of_65_megabytes",
+                               editCard([](std::string& b) { b.resize(65 << 20); }),
+                               "wrong length (68157440 bytes)"));
+    rows.push_back(damagedCard(
+        "card_lock_is_a_folder",
+        [](const TempFolder& f) {
+            fs::remove(f / card::CARD_LOCK_NAME);
+            fs::create_directory(f / card::CARD_LOCK_NAME);
+        },
+        "the lock file cannot be opened: Is a directory"));
     rows.push_back(damagedCard(
         "card_is_a_folder",
         [](const TempFolder& f) {
