@@ -41,7 +41,7 @@ using Change = std::function<void(card::CardState&)>;
 struct Row {
     std::string name;
     Prepare prepare;  // beside the factory card; may replace the card file
-    Launch launch;    // the program's path is filled in from `program`
+    Launch launch;    // which program, with what words and console input
     std::string out;
     std::string err;
     int exitCode;
@@ -247,7 +247,7 @@ std::vector<Row> setupFileRows() {
     return rows;
 }
 
-// The image `name` for F000:0000 (E000:0000 for 128 KB and more).
+// ZIRL writing the file img at `segment`:0000, with `answer` typed at its question.
 Row image(std::string name, Prepare prepare, std::string segment, std::string answer,
           std::string out, int code, Change change = nullptr, bool asNobody = false) {
     Launch launch = zirl({segment, "0", "img"}, std::move(answer));
