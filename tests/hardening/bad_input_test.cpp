@@ -418,15 +418,26 @@ std::vector<Row> cardFileRows() {
             fs::create_directory(f / card::CARD_FILE_NAME);
         },
         "not a regular file"));
-    // A read-only card is a write-protected one: no run may change it.
-    rows.push_back(damagedCard(
-        "card_is_read_only",
-        [](const TempFolder& f) { ::chmod((f / card::CARD_FILE_NAME).c_str(), 0444); },
-        "the card file is read-only"));
-    rows.back().alsoHolds = [](const TempFolder& f) {
+    // A read-only card is a write-protected one: no program may change it,
+    // and cardsim may not either.
+    const Prepare readOnly = [](const TempFolder& f) {
+        ::chmod((f / card::CARD_FILE_NAME).c_str(), 0444);
+    };
+    const Prepare staysReadOnly = [](const TempFolder& f) {
         EXPECT_EQ(fs::status(f / card::CARD_FILE_NAME).permissions(),
                   fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     };
+    rows.push_back(damagedCard("card_is_read_only", readOnly, "the card file is read-only"));
+    rows.back().alsoHolds = staysReadOnly;
+    rows.push_back(
+        damagedCard("card_is_read_only_for_zirl", readOnly, "the card file is read-only"));
+    rows.back().launch = zirl({"F000", "0", "img"}, "y\n");
+    rows.push_back(
+        damagedCard("card_is_read_only_for_cardsim_set", readOnly, "the card file is read-only"));
+    rows.back().launch.program = CARDSIM_PATH;
+    rows.back().launch.args = {"set", "trace=on"};
+    rows.back().exitCode = 74;
+    rows.back().alsoHolds = staysReadOnly;
     // A card reached through a symbolic link is read and saved where the
     // link points; the link stays.
     rows.push_back(Row{"card_is_a_symlink",
