@@ -49,10 +49,8 @@ Bus::~Bus() {
     traceFlush(trace_);
 }
 
-void Bus::note(const TraceLine& line) {
-    if (trace_.out != nullptr) [[unlikely]] {
-        traceNote(trace_, line);
-    }
+void Bus::noteTraced(TraceKind kind, uint32_t a, uint32_t b) {
+    traceNote(trace_, TraceLine{kind, a, b});
 }
 
 uint8_t Bus::readMemory(uint32_t physical) {
@@ -62,14 +60,14 @@ uint8_t Bus::readMemory(uint32_t physical) {
     if (address < CHIP_SIZE) {
         value = chipRead(chip_, address, now);
     }
-    note({TraceKind::Read, physical, value});
+    note(TraceKind::Read, physical, value);
     return value;
 }
 
 void Bus::writeMemory(uint32_t physical, uint8_t value) {
     uint64_t now = clock_++;
     uint32_t address = physical - CHIP_BASE;
-    note({TraceKind::Write, physical, value});
+    note(TraceKind::Write, physical, value);
     if (address < CHIP_SIZE) {
         chipWrite(chip_, address, value, now);
     }
@@ -97,13 +95,13 @@ uint8_t Bus::inPort(uint16_t port) {
         default:
             break;
     }
-    note({TraceKind::In, port, value});
+    note(TraceKind::In, port, value);
     return value;
 }
 
 void Bus::outPort(uint16_t port, uint8_t value) {
     ++clock_;
-    note({TraceKind::Out, port, value});
+    note(TraceKind::Out, port, value);
     switch (port) {
         case PORT_CHIPSET_INDEX:
             state_.registers.chipsetIndex = value;
@@ -263,7 +261,7 @@ void Bus::toneEnded() {
 }
 
 void Bus::pressReset() {
-    note({TraceKind::Reset, 0, 0});
+    note(TraceKind::Reset, 0, 0);
     endRun();
     operator_ = Operator{};
     if (hooks_.reset) {
@@ -273,12 +271,12 @@ void Bus::pressReset() {
 
 void Bus::clearInterruptFlag() {
     state_.registers.interrupts = false;
-    note({TraceKind::Cli, 0, 0});
+    note(TraceKind::Cli, 0, 0);
 }
 
 void Bus::setInterruptFlag() {
     state_.registers.interrupts = true;
-    note({TraceKind::Sti, 0, 0});
+    note(TraceKind::Sti, 0, 0);
     if (hooks_.interruptsEnabled) {
         hooks_.interruptsEnabled();
     }
@@ -289,20 +287,16 @@ uint32_t Bus::readCr0() {
 }
 
 void Bus::writeCr0(uint32_t value) {
-    note({TraceKind::Cr0, state_.registers.cr0, value});
+    note(TraceKind::Cr0, state_.registers.cr0, value);
     state_.registers.cr0 = value;
 }
 
 void Bus::writeBackInvalidate() {
-    note({TraceKind::Wbinvd, 0, 0});
+    note(TraceKind::Wbinvd, 0, 0);
 }
 
 void Bus::diskService(uint8_t function) {
-    note({TraceKind::Int13, function, 0});
-}
-
-void Bus::noteFarCall(uint16_t segment, uint16_t offset) {
-    note({TraceKind::Call, segment, offset});
+    note(TraceKind::Int13, function, 0);
 }
 
 void Bus::endRun() {
@@ -311,6 +305,10 @@ void Bus::endRun() {
     }
     chipFinish(chip_);
     traceFlush(trace_);
+    noteStatistics();
+}
+
+void Bus::noteStatistics() {
     state_.last.timeUs = clock_;
     state_.last.busAccesses = clock_;
     state_.last.tones = tones_;

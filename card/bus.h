@@ -47,13 +47,17 @@ class Bus {
     void writeCr0(uint32_t value);
     void writeBackInvalidate();
     void diskService(uint8_t function);
-    // A far call into the ROM: shown in the trace, takes no time.
-    void noteFarCall(uint16_t segment, uint16_t offset);
+    // A far call into the ROM: shown in the trace, takes no time. Inline, as
+    // BRENDAX makes one per statement and the trace is mostly off.
+    void noteFarCall(uint16_t segment, uint16_t offset) { note(TraceKind::Call, segment, offset); }
 
     // The run ends: a page still loading or programming is finished (or left
     // erased under chip.fail-page), the trace is flushed, and the run's
     // time, bus accesses and tones are written into state.last.
     void endRun();
+    // The run's time, bus accesses and the tones that have ended so far,
+    // written into state.last, as endRun does, with the run going on.
+    void noteStatistics();
 
     bool interruptFlag() const;
     uint64_t timeUs() const;
@@ -77,7 +81,14 @@ class Bus {
         uint32_t rounds = 0;
     };
 
-    void note(const TraceLine& line);
+    // Inline, so an access with the trace off costs a test; the line is made
+    // only out of line, when the trace is on.
+    void note(TraceKind kind, uint32_t a, uint32_t b) {
+        if (trace_.out != nullptr) [[unlikely]] {
+            noteTraced(kind, a, b);
+        }
+    }
+    [[gnu::cold]] void noteTraced(TraceKind kind, uint32_t a, uint32_t b);
     uint8_t readChipset();
     void writeChipset(uint8_t value);
     void writeBoard(uint8_t value);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -29,18 +30,26 @@ enum SectionTag : uint16_t {
     SECTION_LAST_RUN = 5,
 };
 
-constexpr std::array<uint32_t, 256> makeCrcTable() {
-    std::array<uint32_t, 256> table{};
+// Slice-by-8: eight tables, so the loop takes eight bytes a step. A run
+// checks the card at its start and sums it at each save.
+constexpr std::array<std::array<uint32_t, 256>, 8> makeCrcTables() {
+    std::array<std::array<uint32_t, 256>, 8> tables{};
     for (uint32_t i = 0; i < 256; ++i) {
         uint32_t c = i;
         for (int k = 0; k < 8; ++k) {
             c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
         }
-        table[i] = c;
+        tables[0][i] = c;
     }
-    return table;
+    for (std::size_t t = 1; t < 8; ++t) {
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t c = tables[t - 1][i];
+            tables[t][i] = tables[0][c & 0xFF] ^ (c >> 8);
+        }
+    }
+    return tables;
 }
-constexpr std::array<uint32_t, 256> CRC_TABLE = makeCrcTable();
+constexpr std::array<std::array<uint32_t, 256>, 8> CRC_TABLES = makeCrcTables();
 
 struct Writer {
     std::vector<uint8_t> out;
@@ -274,9 +283,19 @@ std::string hostError(const char* what) {
 }  // namespace
 
 uint32_t crc32(const uint8_t* bytes, std::size_t size, uint32_t crc) {
+    const auto& t = CRC_TABLES;
     crc = ~crc;
+    while (size >= 8) {
+        uint32_t low = crc ^ readU32(bytes);
+        uint32_t high = readU32(bytes + 4);
+        crc = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^
+              t[4][low >> 24] ^ t[3][high & 0xFF] ^ t[2][(high >> 8) & 0xFF] ^
+              t[1][(high >> 16) & 0xFF] ^ t[0][high >> 24];
+        bytes += 8;
+        size -= 8;
+    }
     for (std::size_t i = 0; i < size; ++i) {
-        crc = CRC_TABLE[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
+        crc = t[0][(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
     }
     return ~crc;
 }
@@ -420,11 +439,12 @@ LoadResult loadCardFile(const std::string& path, CardState& state, std::string& 
         problem = "wrong length (" + std::to_string(st.st_size) + " bytes)";
         return LoadResult::Damaged;
     }
-    std::vector<uint8_t> bytes;
-    bytes.reserve(std::size_t(st.st_size));
-    uint8_t block[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, block, sizeof block);
+    // Read straight into place, one byte more than the size asked for: a file
+    // that grew meanwhile shows up as a wrong length.
+    std::vector<uint8_t> bytes(std::size_t(st.st_size) + 1);
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -436,9 +456,10 @@ LoadResult loadCardFile(const std::string& path, CardState& state, std::string& 
         if (n == 0) {
             break;
         }
-        bytes.insert(bytes.end(), block, block + n);
+        got += std::size_t(n);
     }
     ::close(fd);
+    bytes.resize(got);
     if (decodeCard(bytes.data(), bytes.size(), state, problem) != 0) {
         return LoadResult::Damaged;
     }
@@ -454,8 +475,36 @@ bool cardFileIsReadOnly(const std::string& path) {
     return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0;
 }
 
+namespace {
+
+// Whether the file at `path` holds exactly `bytes`.
+bool fileHolds(const std::string& path, const std::vector<uint8_t>& bytes) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat st {};
+    bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && off_t(bytes.size()) == st.st_size;
+    uint8_t block[16384];
+    std::size_t at = 0;
+    while (same && at < bytes.size()) {
+        ssize_t n = ::read(fd, block, std::min(sizeof block, bytes.size() - at));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0 || std::memcmp(block, bytes.data() + at, std::size_t(n)) != 0) {
+            same = false;
+        }
+        at += std::size_t(n > 0 ? n : 0);
+    }
+    ::close(fd);
+    return same;
+}
+
+}  // namespace
+
 int saveCardFile(const std::string& cardPath, const CardState& state, std::string& problem,
-                 SaveFault fault) {
+                 SaveFault fault, SavedCard* saved) {
     if (cardFileIsReadOnly(cardPath)) {
         problem = "the card file is read-only";
         return -1;
@@ -476,6 +525,17 @@ int saveCardFile(const std::string& cardPath, const CardState& state, std::strin
         mode = st.st_mode & 07777;
     }
     std::vector<uint8_t> bytes = encodeCard(state);
+    uint32_t crc = readU32(bytes.data() + HEADER_CRC);
+    // The run's last save wrote these very bytes, flushed and renamed into
+    // place, and the run's lock kept everyone else from the file since: they
+    // are on the disk already, as durable as a second save would make them.
+    if (saved != nullptr && saved->valid && saved->length == bytes.size() && saved->crc == crc &&
+        fault == SaveFault::None && fileHolds(path, bytes)) {
+        return 0;
+    }
+    if (saved != nullptr) {
+        saved->valid = false;
+    }
     std::string temp = path + ".tmp" + std::to_string(::getpid());
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
     if (fd >= 0) {
@@ -507,7 +567,9 @@ int saveCardFile(const std::string& cardPath, const CardState& state, std::strin
         ::unlink(temp.c_str());
         return -1;
     }
-    if ((fault == SaveFault::Sync ? (errno = EIO, -1) : ::fsync(fd)) != 0) {
+    // fdatasync: the file is new, so its data and its size are all that the
+    // rename needs on the disk; the folder's flush below commits the rest.
+    if ((fault == SaveFault::Sync ? (errno = EIO, -1) : ::fdatasync(fd)) != 0) {
         problem = hostError("cannot save the card");
         ::close(fd);
         ::unlink(temp.c_str());
@@ -530,6 +592,9 @@ int saveCardFile(const std::string& cardPath, const CardState& state, std::strin
     if (dfd >= 0) {
         ::fsync(dfd);
         ::close(dfd);
+    }
+    if (saved != nullptr) {
+        *saved = SavedCard{true, uint32_t(bytes.size()), crc};
     }
     return 0;
 }

@@ -47,13 +47,24 @@ bool cardFileIsReadOnly(const std::string& path);
 // Where a save can be made to fail, so tests can show the old file survives.
 enum class SaveFault { None, Write, Sync, Rename };
 
+// What the last save of a run wrote: a run saves at a store and again at its
+// end, and when the second save would write the same bytes, they are on the
+// disk already.
+struct SavedCard {
+    bool valid = false;
+    uint32_t length = 0;
+    uint32_t crc = 0;
+};
+
 // Saves atomically: a temporary file beside `path` (beside the file it names
 // when it is a symbolic link), flushed to disk, renamed over it; the new file
 // keeps the old one's permissions, and a read-only card file is not replaced.
 // On failure the old file is intact, the temporary removed, and `problem`
-// says why; returns -1.
+// says why; returns -1. With `saved`: a save of exactly the bytes that the
+// save recorded there wrote is skipped when the file still holds them, and a
+// save that writes records what it wrote.
 int saveCardFile(const std::string& path, const CardState& state, std::string& problem,
-                 SaveFault fault = SaveFault::None);
+                 SaveFault fault = SaveFault::None, SavedCard* saved = nullptr);
 
 // The exclusive lock of a card, held from the start of a run to its end. It
 // is an flock on a separate lock file, so it survives the atomic rename of

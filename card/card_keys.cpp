@@ -302,58 +302,6 @@ int setNumber(std::string_view text, T& field, uint64_t max = std::numeric_limit
 
 }  // namespace
 
-namespace {
-
-// How many value words each item has; computed once, since the service
-// checks a value on every set request.
-constexpr std::array<uint8_t, platform::SETUP_ITEM_COUNT> makeWordCounts() {
-    std::array<uint8_t, platform::SETUP_ITEM_COUNT> counts{};
-    for (const platform::SetupItem& entry : SETUP_ITEMS) {
-        uint8_t words = 0;
-        while (words < entry.words.size() && !entry.words[words].empty()) {
-            ++words;
-        }
-        counts[entry.number] = words;
-    }
-    return counts;
-}
-constexpr std::array<uint8_t, platform::SETUP_ITEM_COUNT> WORD_COUNTS = makeWordCounts();
-
-}  // namespace
-
-bool validItemValue(uint8_t item, uint16_t v) {
-    using platform::ItemEncoding;
-    if (item >= platform::SETUP_ITEM_COUNT) {
-        return false;
-    }
-    switch (SETUP_ITEMS[item].encoding) {
-        case ItemEncoding::Words:
-            return v < WORD_COUNTS[item];
-        case ItemEncoding::BaudDivisor:
-            for (const platform::BaudRate& b : platform::baudDivisorTable) {
-                if (b.divisor == v) {
-                    return true;
-                }
-            }
-            return false;
-        case ItemEncoding::LptSelector:
-            if (v == 0) {
-                return true;
-            }
-            for (const platform::LptAddress& l : platform::lptAddressTable) {
-                if (l.selector == v) {
-                    return true;
-                }
-            }
-            return false;
-        case ItemEncoding::VideoKilobytes:
-            return v <= platform::VIDEO_MEMORY_MAX_KB && v % platform::VIDEO_MEMORY_STEP_KB == 0;
-        case ItemEncoding::UserBytes:
-            return true;
-    }
-    return false;
-}
-
 std::string itemValueWord(uint8_t item, uint16_t v) {
     using platform::ItemEncoding;
     if (item < platform::SETUP_ITEM_COUNT && validItemValue(item, v)) {

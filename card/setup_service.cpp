@@ -2,8 +2,10 @@
 
 #include "card/card_keys.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "platform/setup_abi.h"
 #include "platform/setup_items.h"
@@ -42,19 +44,40 @@ bool logging(SetupService& s) {
     return false;
 }
 
-void logLine(SetupService& s, const char* text) {
-    s.card.last.serviceLog.emplace_back(text);
+// One log line, built in place: the log's first lines cost a formatting on
+// every call, so no printf. Every line but item 7's is a few short words and
+// at most three 16-bit numbers.
+struct LogLine {
+    char text[48];
+    std::size_t size = 0;
+    LogLine& add(std::string_view words) {
+        std::size_t n = std::min(words.size(), sizeof text - size);
+        std::memcpy(text + size, words.data(), n);
+        size += n;
+        return *this;
+    }
+    LogLine& add(unsigned number) {
+        char digits[10];
+        std::size_t n = 0;
+        do {
+            digits[sizeof digits - ++n] = char('0' + number % 10);
+            number /= 10;
+        } while (number != 0);
+        return add(std::string_view(digits + sizeof digits - n, n));
+    }
+};
+
+[[gnu::noinline]] void logLine(SetupService& s, const LogLine& line) {
+    s.card.last.serviceLog.emplace_back(line.text, line.size);
 }
 
 // Answers a call whose log line is its name and status; true when it was logged.
-bool simpleCall(SetupService& s, Record& r, const char* name, uint16_t status) {
+bool simpleCall(SetupService& s, Record& r, std::string_view name, uint16_t status) {
     r.answer(status);
     if (!logging(s)) {
         return false;
     }
-    char line[48];
-    std::snprintf(line, sizeof line, "%s -> %u", name, unsigned(status));
-    logLine(s, line);
+    logLine(s, LogLine{}.add(name).add(" -> ").add(status));
     return true;
 }
 
@@ -122,12 +145,12 @@ void query(SetupService& s, Record& r) {
     }
     r.answer(status);
     if (logging(s)) {
-        char line[48];
+        LogLine line;
+        line.add("query ").add(item).add(" -> ").add(status);
         if (answered) {
-            std::snprintf(line, sizeof line, "query %u -> %u %u", unsigned(item), unsigned(status),
-                          unsigned(value));
+            line.add(" ").add(value);
         } else {
-            std::snprintf(line, sizeof line, "query %u -> %u -", unsigned(item), unsigned(status));
+            line.add(" -");
         }
         logLine(s, line);
     }
@@ -151,32 +174,40 @@ std::size_t readUserBytes(SetupService& s, const Record& r, std::vector<uint8_t>
     return n;
 }
 
-void setUserInfo(SetupService& s, Record& r) {
-    std::vector<uint8_t> bytes;
-    std::size_t read = readUserBytes(s, r, bytes);
+[[gnu::noinline]] void setUserInfo(SetupService& s, Record& r) {
     uint16_t status = s.card.faults.refuseSet[platform::USER_INFO_ITEM];
+    if (status == 0 && !s.card.userInfoSupported) {
+        status = platform::SETUP_STATUS_FAILED;
+    }
+    bool logged = logging(s);
+    const std::vector<uint8_t>* bytes = &s.working.userInfo;
+    std::size_t read = 0;
     if (status == 0) {
-        if (s.card.userInfoSupported) {
-            s.working.userInfo = bytes;
-        } else {
-            status = platform::SETUP_STATUS_FAILED;
-        }
+        read = readUserBytes(s, r, s.working.userInfo);
+    } else if (logged) {
+        read = readUserBytes(s, r, s.refusedUserInfo);
+        bytes = &s.refusedUserInfo;
     }
     r.answer(status);
-    if (logging(s)) {
+    if (logged) {
         static constexpr char HEX[] = "0123456789ABCDEF";
         std::string line = "set 7 ";
         if (read == 0) {
             line += '-';
         }
         for (std::size_t i = 0; i < read; ++i) {
-            line += HEX[bytes[i] >> 4];
-            line += HEX[bytes[i] & 15];
+            line += HEX[(*bytes)[i] >> 4];
+            line += HEX[(*bytes)[i] & 15];
         }
         line += " -> ";
         line += std::to_string(status);
         s.card.last.serviceLog.push_back(std::move(line));
     }
+}
+
+// Out of the way of setItem, which runs once per statement.
+[[gnu::noinline]] void logSet(SetupService& s, uint8_t item, uint16_t value, uint16_t status) {
+    logLine(s, LogLine{}.add("set ").add(item).add(" ").add(value).add(" -> ").add(status));
 }
 
 void setItem(SetupService& s, Record& r) {
@@ -203,25 +234,11 @@ void setItem(SetupService& s, Record& r) {
     }
     r.answer(status);
     if (logging(s)) {
-        char line[48];
-        std::snprintf(line, sizeof line, "set %u %u -> %u", unsigned(item), unsigned(value),
-                      unsigned(status));
-        logLine(s, line);
+        logSet(s, item, value, status);
     }
 }
 
-}  // namespace
-
-SetupService makeSetupService(CardState& card, ProgramMemory& memory, StoreSink& store) {
-    return SetupService{card, memory, store, card.recorded};
-}
-
-void callService(SetupService& service, platform::RealAddress request) {
-    if (!service.card.servicePresent) {
-        return;  // a ROM without the service: nothing answers
-    }
-    Record r{service.memory.resolve(request)};
-    uint16_t function = r.word(platform::REQUEST_FUNCTION);
+[[gnu::noinline]] void otherCall(SetupService& service, Record& r, uint16_t function) {
     switch (function) {
         case platform::SETUP_FN_IDENTIFY:
             identify(service, r);
@@ -242,9 +259,34 @@ void callService(SetupService& service, platform::RealAddress request) {
     // Function codes the service doesn't know.
     r.answer(platform::SETUP_STATUS_FAILED);
     if (logging(service)) {
-        char line[48];
-        std::snprintf(line, sizeof line, "function %u -> 1", unsigned(function));
-        logLine(service, line);
+        logLine(service, LogLine{}.add("function ").add(function).add(" -> 1"));
+    }
+}
+
+}  // namespace
+
+SetupService makeSetupService(CardState& card, ProgramMemory& memory, StoreSink& store) {
+    return SetupService{card, memory, store, card.recorded, {}};
+}
+
+void callService(SetupService& service, platform::RealAddress request) {
+    if (!service.card.servicePresent) {
+        return;  // a ROM without the service: nothing answers
+    }
+    callServiceAt(service, service.memory.resolve(request));
+}
+
+void callServiceAt(SetupService& service, MemoryWindow request) {
+    if (!service.card.servicePresent) {
+        return;
+    }
+    Record r{request};
+    uint16_t function = r.word(platform::REQUEST_FUNCTION);
+    // A set request per statement: the other calls come a few times a run.
+    if (function == platform::SETUP_FN_SET_ITEM) [[likely]] {
+        setItem(service, r);
+    } else {
+        otherCall(service, r, function);
     }
 }
 

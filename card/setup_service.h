@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "card/card_state.h"
 #include "platform/addresses.h"
@@ -41,6 +42,9 @@ struct SetupService {
     StoreSink& store;
     // The setup the requests of this run work on; recorded at a store.
     Setup working;
+    // Item 7's bytes of a refused request, kept for the log: a taken request
+    // reads them straight into the working setup.
+    std::vector<uint8_t> refusedUserInfo;
 };
 
 // A service for one run; the working setup starts as the recorded one.
@@ -48,5 +52,8 @@ SetupService makeSetupService(CardState& card, ProgramMemory& memory, StoreSink&
 
 // One far call with the request record at `request`.
 void callService(SetupService& service, platform::RealAddress request);
+// The same with the request already resolved in the program's memory, for a
+// caller that resolves addresses itself (the host, without a virtual call).
+void callServiceAt(SetupService& service, MemoryWindow request);
 
 }  // namespace card

@@ -56,26 +56,17 @@ RealAddress registerBlock(BlockRegistry& registry, const void* block, std::size_
     return realAddressOf(blocks.back().physical);
 }
 
-card::MemoryWindow resolveAddress(BlockRegistry& registry, RealAddress address) {
-    uint32_t physical = address.physical().value;
+card::MemoryWindow findAddress(BlockRegistry& registry, uint32_t physical) {
     auto& blocks = registry.blocks;
-    std::size_t found = blocks.size();
-    if (registry.lastHit < blocks.size() && holds(blocks[registry.lastHit], physical)) {
-        found = registry.lastHit;
-    } else {
-        for (std::size_t i = 0; i < blocks.size(); ++i) {
-            if (holds(blocks[i], physical)) {
-                found = i;
-                break;
-            }
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        if (holds(blocks[i], physical)) {
+            registry.lastHit = i;
+            const auto& b = blocks[i];
+            uint32_t at = physical - b.physical;
+            return card::MemoryWindow{b.bytes + at, b.size - at};
         }
     }
-    if (found == blocks.size()) {
-        return {};
-    }
-    const auto& b = blocks[found];
-    uint32_t at = physical - b.physical;
-    return card::MemoryWindow{b.bytes + at, b.size - at};
+    return {};
 }
 
 uint8_t HostRomBios::readByte(RealAddress address) {
@@ -86,7 +77,7 @@ uint8_t HostRomBios::readByte(RealAddress address) {
 void HostRomBios::farCall(RealAddress entry, uint16_t cx, uint16_t bx) {
     run_.bus->noteFarCall(entry.segment, entry.offset);
     if (entry.physical() == SETUP_SERVICE_ENTRY.physical()) {
-        card::callService(*run_.service, RealAddress{cx, bx});
+        card::callServiceAt(*run_.service, resolveAddress(run_.blocks, RealAddress{cx, bx}));
     }
 }
 

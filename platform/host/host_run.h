@@ -39,7 +39,22 @@ struct BlockRegistry {
 };
 
 RealAddress registerBlock(BlockRegistry& registry, const void* block, std::size_t size);
-card::MemoryWindow resolveAddress(BlockRegistry& registry, RealAddress address);
+// The search behind resolveAddress when the last hit misses.
+card::MemoryWindow findAddress(BlockRegistry& registry, uint32_t physical);
+
+// Inline: every setup-service call resolves its request here, and nearly
+// always in the block of the last one.
+inline card::MemoryWindow resolveAddress(BlockRegistry& registry, RealAddress address) {
+    uint32_t physical = address.physical().value;
+    if (registry.lastHit < registry.blocks.size()) [[likely]] {
+        const BlockRegistry::Block& b = registry.blocks[registry.lastHit];
+        uint32_t at = physical - b.physical;  // wraps to a huge value below the block
+        if (at < b.size) [[likely]] {
+            return card::MemoryWindow{b.bytes + at, b.size - at};
+        }
+    }
+    return findAddress(registry, physical);
+}
 
 struct OpenFile {
     int fd = -1;
@@ -109,6 +124,7 @@ struct HostRun final : card::ProgramMemory, card::StoreSink {
     std::string cardPath = card::CARD_FILE_NAME;
     card::CardLock lock;
     card::CardState card;
+    card::SavedCard saved;  // what the store's save wrote
     std::FILE* trace = nullptr;
     std::unique_ptr<card::Bus> bus;
     BlockRegistry blocks;

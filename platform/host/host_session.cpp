@@ -67,7 +67,8 @@ int closeRun(HostRun& run, int code, bool reset) {
         std::fflush(run.trace);  // the process may end without flushing stdio
     }
     std::string problem;
-    if (card::saveCardFile(run.cardPath, run.card, problem) != 0) {
+    if (card::saveCardFile(run.cardPath, run.card, problem, card::SaveFault::None, &run.saved) !=
+        0) {
         std::string text = "7q24.card: " + problem + "\n";
         ssize_t ignored = ::write(2, text.data(), text.size());
         (void)ignored;
@@ -164,8 +165,11 @@ HostRun::~HostRun() {
 }
 
 int HostRun::saveAfterStore() {
+    // The statistics so far go with the store: a run that ends without
+    // another bus access then finds its card saved already.
+    bus->noteStatistics();
     std::string problem;
-    if (card::saveCardFile(cardPath, card, problem) != 0) {
+    if (card::saveCardFile(cardPath, card, problem, card::SaveFault::None, &saved) != 0) {
         // Straight to standard error: a console break must not end the run
         // in the middle of the store.
         flushOut(*this);
