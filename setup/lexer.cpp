@@ -663,6 +663,347 @@ int readHexEscape(Lexer& lexer) {
     return digits == 0 ? 'x' : value;
 }
 
+// The fast path: the common matches of SCAN_NORMAL (line feeds, blanks,
+// comments, whole words, short numbers) taken straight from the text. It
+// runs only while at least a token buffer's worth of characters lies ahead,
+// so that neither a refill nor the end of the input can fall inside a match
+// and every character it looks at is text. Each function either makes the
+// match the general rules would make, with the same characters taken, or
+// returns HAND_OVER before it has changed anything, and the general rules
+// take the match.
+constexpr uint16_t HAND_OVER = 2;
+
+// consumeMatch with case folding on, as it always is in SCAN_NORMAL.
+inline void takeFast(TokenBuffer& b, uint32_t length, uint32_t examinedEnd) {
+    b.readEnd = std::max(b.readEnd, examinedEnd);
+    b.tokenStart = b.next;
+    b.tokenLength = uint16_t(length);
+    b.pendingCount = uint16_t(b.readEnd - b.next);
+    b.next += length;
+}
+
+constexpr uint64_t EVERY_BYTE = 0x0101010101010101u;
+constexpr uint64_t HIGH_BITS = 0x8080808080808080u;
+
+inline uint64_t load8(const char* at) {
+    uint64_t v;
+    std::memcpy(&v, at, 8);
+    return v;
+}
+
+// The high bit of each of the 8 bytes that is a line feed or 128 and above:
+// where a comment stops. Every sum stays within its byte.
+inline uint64_t commentStops(uint64_t bytes) {
+    const uint64_t low7 = bytes & ~HIGH_BITS;
+    const uint64_t notLineFeed = (low7 ^ (EVERY_BYTE * '\n')) + EVERY_BYTE * 0x7F;
+    return (bytes | ~notLineFeed) & HIGH_BITS;
+}
+
+// The high bit of each of the 8 bytes that is a to z or "_".
+inline uint64_t wordBytes(uint64_t bytes) {
+    const uint64_t low7 = bytes & ~HIGH_BITS;
+    const uint64_t fromA = low7 + EVERY_BYTE * (0x80 - 'a');
+    const uint64_t pastZ = low7 + EVERY_BYTE * (0x80 - 'z' - 1);
+    const uint64_t notUnderscore = (low7 ^ (EVERY_BYTE * '_')) + EVERY_BYTE * 0x7F;
+    return ((fromA & ~pastZ) | ~notUnderscore) & ~bytes & HIGH_BITS;
+}
+
+// The fast word match below relies on these: every word is word characters
+// with at most a final colon; a word with its colon is the start of no
+// other; and the hex digits a word begins with are never followed by "h",
+// so the number rule never takes as much of a word as the word takes.
+constexpr bool wordsSuitTheFastPath() {
+    for (const WordRow& w : WORDS) {
+        const bool colon = w.text[w.length - 1] == ':';
+        for (uint32_t i = 0; i + (colon ? 1 : 0) < w.length; ++i) {
+            if (!((w.text[i] >= 'a' && w.text[i] <= 'z') || w.text[i] == '_')) {
+                return false;
+            }
+        }
+        if (colon && !w.endsScan) {
+            return false;
+        }
+        uint32_t hex = 0;
+        while (hex < w.length && ((w.text[hex] >= '0' && w.text[hex] <= '9') ||
+                                  (w.text[hex] >= 'a' && w.text[hex] <= 'f'))) {
+            ++hex;
+        }
+        if (hex == w.length || w.text[hex] == 'h') {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(wordsSuitTheFastPath());
+
+constexpr uint32_t LONGEST_WORD = [] {
+    uint32_t longest = 0;
+    for (const WordRow& w : WORDS) {
+        longest = std::max(longest, uint32_t(w.length));
+    }
+    return longest;
+}();
+static_assert(LONGEST_WORD < WORD_ROOM);
+
+// Each word as 8-byte chunks with the masks of its characters, so that a
+// run is compared with it without a branch per chunk.
+constexpr std::size_t WORD_CHUNK_COUNT = WORD_ROOM / 8;
+struct WordChunks {
+    uint64_t bytes[WORD_CHUNK_COUNT];
+    uint64_t mask[WORD_CHUNK_COUNT];
+};
+
+constexpr std::array<WordChunks, WORD_COUNT> WORD_CHUNKS = [] {
+    std::array<WordChunks, WORD_COUNT> rows{};
+    for (std::size_t w = 0; w < WORDS.size(); ++w) {
+        for (std::size_t i = 0; i < WORDS[w].length; ++i) {
+            const int shift = int(8 * (i % 8));
+            rows[w].bytes[i / 8] |= uint64_t(uint8_t(WORDS[w].text[i])) << shift;
+            rows[w].mask[i / 8] |= uint64_t(0xFF) << shift;
+        }
+    }
+    return rows;
+}();
+
+// fastWord: keyword | value word, as a whole run of word characters (with
+// its colon). A word that a longer word goes on from ("no", "master") makes
+// the general rules read one character past it, which the run's end is.
+uint16_t fastWord(Lexer& lexer) {
+    TokenBuffer& b = lexer.buffer;
+    const uint32_t start = b.next;
+    const char* text = b.text + start;
+    uint32_t run = 0;
+    for (;;) {
+        const uint64_t others = ~wordBytes(load8(text + run)) & HIGH_BITS;
+        if (others != 0) {
+            run += uint32_t(std::countr_zero(others)) / 8;
+            break;
+        }
+        run += 8;
+        if (run > LONGEST_WORD) {
+            return HAND_OVER;
+        }
+    }
+    if (text[run] == ':') {
+        ++run;
+    }
+    if (run < 2 || run > LONGEST_WORD) {
+        return HAND_OVER;
+    }
+    const uint8_t w = WORD_BY_HASH[wordHash(text[0], run, text[run - 2])];
+    if (w == NO_WORD) {
+        return HAND_OVER;
+    }
+    const WordRow& word = WORDS[w];
+    const WordChunks& chunks = WORD_CHUNKS[w];
+    uint64_t differs = 0;
+    for (std::size_t i = 0; i < WORD_CHUNK_COUNT; ++i) {
+        differs |= (load8(text + 8 * i) ^ chunks.bytes[i]) & chunks.mask[i];
+    }
+    if (word.length != run || word.token == MESSAGE_LINE || differs != 0) {
+        return HAND_OVER;
+    }
+    takeFast(b, run, start + run + (word.endsScan ? 0 : 1));
+    return word.token;
+}
+
+inline uint32_t digitValue(char c) {
+    return uint32_t(c <= '9' ? c - '0' : c - 'a' + 10);
+}
+
+// fastNumber: [0-9]+ | 0x[0-9a-f]+ | [0-9a-f]+h, short enough that its value
+// can't pass 32 bits. The general rules read the hex digits as far as they
+// go and the character after them.
+uint16_t fastNumber(Lexer& lexer) {
+    TokenBuffer& b = lexer.buffer;
+    const uint32_t start = b.next;
+    const char* text = b.text + start;
+    constexpr uint32_t MOST_HEX = 8;
+    constexpr uint32_t MOST_DECIMAL = 9;
+    uint32_t hex = 0;
+    while (hex <= MOST_DECIMAL && inClass(text[hex], CLASS_HEX)) {
+        ++hex;
+    }
+    if (hex > MOST_DECIMAL) {
+        return HAND_OVER;
+    }
+    uint32_t value = 0;
+    if (text[hex] == 'h') {
+        if (hex > MOST_HEX) {
+            return HAND_OVER;
+        }
+        for (uint32_t i = 0; i < hex; ++i) {
+            value = value * 16 + digitValue(text[i]);
+        }
+        takeFast(b, hex + 1, start + hex + 1);
+    } else if (hex == 1 && text[0] == '0' && text[1] == 'x') {
+        uint32_t digits = 0;
+        while (digits <= MOST_HEX && inClass(text[2 + digits], CLASS_HEX)) {
+            value = value * 16 + digitValue(text[2 + digits]);
+            ++digits;
+        }
+        if (digits == 0 || digits > MOST_HEX) {
+            return HAND_OVER;
+        }
+        takeFast(b, 2 + digits, start + 2 + digits + 1);
+    } else {
+        uint32_t digits = 0;
+        while (inClass(text[digits], CLASS_DIGIT)) {
+            value = value * 10 + digitValue(text[digits]);
+            ++digits;
+        }
+        takeFast(b, digits, start + hex + 1);
+    }
+    lexer.tokenValue = value;
+    return NUMBER;
+}
+
+// fastBlanks: [ \t\f]+ (skipped)
+uint16_t fastBlanks(Lexer& lexer) {
+    TokenBuffer& b = lexer.buffer;
+    const uint32_t start = b.next;
+    const uint32_t limit = start + TOKEN_TEXT_SIZE;
+    uint32_t stop = start + 1;
+    while (stop < limit && inClass(b.text[stop], CLASS_BLANK)) {
+        ++stop;
+    }
+    if (stop == limit) {
+        return HAND_OVER;
+    }
+    takeFast(b, stop - start, stop + 1);
+    return SCAN_ON;
+}
+
+// fastComment: ";" .* (skipped, the line feed left), 8 characters at a time.
+// A comment that reaches the token limit is the general rules' to fail.
+uint16_t fastComment(Lexer& lexer) {
+    TokenBuffer& b = lexer.buffer;
+    const uint32_t start = b.next;
+    const uint32_t limit = start + TOKEN_TEXT_SIZE;
+    for (uint32_t at = start + 1; at < limit; at += 8) {
+        const uint64_t stops = commentStops(load8(b.text + at));
+        if (stops != 0) {
+            const uint32_t stop = at + uint32_t(std::countr_zero(stops)) / 8;
+            if (stop >= limit) {
+                return HAND_OVER;
+            }
+            takeFast(b, stop - start, stop + 1);
+            return SCAN_ON;
+        }
+    }
+    return HAND_OVER;
+}
+
+// What the fast path makes of a match by its first character.
+enum class FastKind : uint8_t { OTHER, LINE_END, BLANK, COMMENT, WORD, NUMBER };
+
+constexpr std::array<FastKind, 256> FAST_KIND = [] {
+    std::array<FastKind, 256> kinds{};
+    kinds['\n'] = FastKind::LINE_END;
+    kinds[' '] = kinds['\t'] = kinds['\f'] = FastKind::BLANK;
+    kinds[';'] = FastKind::COMMENT;
+    for (int c = 'a'; c <= 'z'; ++c) {
+        kinds[c] = FastKind::WORD;
+    }
+    for (int c = '0'; c <= '9'; ++c) {
+        kinds[c] = FastKind::NUMBER;
+    }
+    return kinds;
+}();
+
+// Matches on while they are common ones and a token buffer's worth lies
+// ahead. Returns the token of a match, SCAN_ON when what lies ahead has
+// become too short (the caller refills), or HAND_OVER.
+uint16_t scanFast(Lexer& lexer) {
+    const TokenBuffer& b = lexer.buffer;
+    do {
+        uint16_t token = HAND_OVER;
+        switch (FAST_KIND[uint8_t(b.text[b.next])]) {
+            case FastKind::LINE_END:
+                takeFast(lexer.buffer, 1, b.next + 1);
+                lexer.matchLines = 1;
+                return NEWLINE;
+            case FastKind::BLANK:
+                token = fastBlanks(lexer);
+                break;
+            case FastKind::COMMENT:
+                token = fastComment(lexer);
+                break;
+            case FastKind::WORD:
+                return fastWord(lexer);
+            case FastKind::NUMBER:
+                return fastNumber(lexer);
+            case FastKind::OTHER:
+                return HAND_OVER;
+        }
+        if (token != SCAN_ON) {
+            return token;
+        }
+    } while (b.end - b.next >= uint32_t(TOKEN_TEXT_SIZE));
+    return SCAN_ON;
+}
+
+// Whether the fast path may take the match at `next`: it is on, the scan
+// mode is the normal one (in which case folding is always on) and no refill
+// is due.
+inline bool fastPathReady(const Lexer& lexer) {
+    return lexer.fastPath && lexer.scanMode == ScanMode::SCAN_NORMAL &&
+           lexer.buffer.end - lexer.buffer.next >= uint32_t(TOKEN_TEXT_SIZE);
+}
+
+// One match at `next` by the general rules of the current mode; the fast
+// path's callers keep it out of line.
+[[gnu::noinline]] uint16_t scanGeneral(Lexer& lexer) {
+    TokenBuffer& b = lexer.buffer;
+    const char c = b.text[b.next];
+    if (uint8_t(c) >= 128) {
+        // No rule takes these bytes: they are copied out and consumed.
+        consumeMatch(lexer, 1, b.next + 1);
+        lexer.dos->writeOut(std::string_view(&c, 1));
+        return SCAN_ON;
+    }
+    switch (lexer.scanMode) {
+        case ScanMode::SCAN_NORMAL:
+            return scanNormal(lexer, c);
+        case ScanMode::SCAN_MESSAGE:
+            return scanMessage(lexer, c);
+        case ScanMode::SCAN_UNKNOWN:
+            return scanUnknown(lexer, c);
+    }
+    return SCAN_ON;
+}
+
+// Scans until a token is found, refilling as the text ahead runs short:
+// yylex's road whenever the fast path could not finish the token.
+[[gnu::noinline]] uint16_t scanOn(Lexer& lexer) {
+    TokenBuffer& b = lexer.buffer;
+    for (;;) {
+        lexer.lineNumber = uint16_t(lexer.lineNumber + lexer.matchLines);
+        lexer.matchLines = 0;
+        if (b.end - b.next < uint32_t(TOKEN_TEXT_SIZE)) {
+            if (!b.inputEnded) {
+                fillAhead(lexer);
+            }
+            if (b.next == b.end) {
+                return END_OF_INPUT;
+            }
+        }
+        if (fastPathReady(lexer)) {
+            const uint16_t token = scanFast(lexer);
+            if (token == SCAN_ON) {
+                continue;
+            }
+            if (token != HAND_OVER) {
+                return token;
+            }
+        }
+        const uint16_t token = scanGeneral(lexer);
+        if (token != SCAN_ON) {
+            return token;
+        }
+    }
+}
+
 }  // namespace
 
 void initLexer(Lexer& lexer, platform::Dos& dos) {
@@ -686,41 +1027,17 @@ void setLexerInput(Lexer& lexer, int textHandle) {
 }
 
 uint16_t yylex(Lexer& lexer) {
-    TokenBuffer& b = lexer.buffer;
-    for (;;) {
-        // The line feeds of the match before count only now, so that a token
-        // carries the number of the line it stands on.
-        lexer.lineNumber = uint16_t(lexer.lineNumber + lexer.matchLines);
-        lexer.matchLines = 0;
-        if (b.end - b.next < uint32_t(TOKEN_TEXT_SIZE) && !b.inputEnded) {
-            fillAhead(lexer);
-        }
-        if (b.next == b.end) {
-            return END_OF_INPUT;
-        }
-        const char c = b.text[b.next];
-        if (uint8_t(c) >= 128) {
-            // No rule takes these bytes: they are copied out and consumed.
-            consumeMatch(lexer, 1, b.next + 1);
-            lexer.dos->writeOut(std::string_view(&c, 1));
-            continue;
-        }
-        uint16_t token = SCAN_ON;
-        switch (lexer.scanMode) {
-            case ScanMode::SCAN_NORMAL:
-                token = scanNormal(lexer, c);
-                break;
-            case ScanMode::SCAN_MESSAGE:
-                token = scanMessage(lexer, c);
-                break;
-            case ScanMode::SCAN_UNKNOWN:
-                token = scanUnknown(lexer, c);
-                break;
-        }
-        if (token != SCAN_ON) {
+    // The line feeds of the match before count only now, so that a token
+    // carries the number of the line it stands on.
+    lexer.lineNumber = uint16_t(lexer.lineNumber + lexer.matchLines);
+    lexer.matchLines = 0;
+    if (fastPathReady(lexer)) {
+        const uint16_t token = scanFast(lexer);
+        if (token != SCAN_ON && token != HAND_OVER) {
             return token;
         }
     }
+    return scanOn(lexer);
 }
 
 int lexerReadChar(Lexer& lexer) {

@@ -70,6 +70,10 @@ struct Lexer {
     uint16_t matchLines = 0;  // line feeds in the latest match, counted when the next one starts
     bool caseFolding = true;
     ScanMode scanMode = ScanMode::SCAN_NORMAL;
+    // The common matches of SCAN_NORMAL go straight through a shorter road
+    // that gives the same results; off, every match takes the general rules
+    // (the tests compare the two).
+    bool fastPath = true;
 };
 
 void initLexer(Lexer& lexer, platform::Dos& dos);

@@ -12,105 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "support/fake_dos.h"
+#include "setup/lexer_run.h"
 
 namespace {
 
-using setup::Lexer;
-
-// Serves one text in reads of at most `chunk` bytes, exactly as given (a
-// carriage return or a 0 byte reaches the lexer as it stands).
-class ChunkedTextDos : public testing_support::FakeDos {
-  public:
-    std::string text;
-    std::size_t chunk = 1;
-    std::size_t at = 0;
-
-    int openText(std::string_view) override {
-        at = 0;
-        return 3;
-    }
-    std::size_t readText(int, char* buffer, std::size_t size) override {
-        const std::size_t n = std::min({size, chunk, text.size() - at});
-        text.copy(buffer, n, at);
-        at += n;
-        return n;
-    }
-};
-
-// The string buffer's text up to its last non-zero byte, non-printable bytes
-// as \xNN.
-std::string shownString(const Lexer& lexer) {
-    std::size_t length = setup::STRING_BUFFER_SIZE;
-    while (length > 0 && lexer.stringBuffer[length - 1] == 0) {
-        --length;
-    }
-    std::string shown;
-    for (std::size_t i = 0; i < length; ++i) {
-        const unsigned char c = static_cast<unsigned char>(lexer.stringBuffer[i]);
-        if (c >= 0x20 && c < 0x7f && c != '\\') {
-            shown.push_back(char(c));
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", c);
-            shown += hex;
-        }
-    }
-    return shown;
-}
-
-// One token as the tables write it: NAME, NUMBER:value or NAME"text", then
-// @ and the line number the lexer gives while the token is handled.
-std::string shownToken(const Lexer& lexer, uint16_t token) {
-    std::string shown(setup::tokenName(token));
-    if (token == setup::NUMBER) {
-        shown += ":" + std::to_string(lexer.tokenValue);
-    } else if (token == setup::STRING || token == setup::UNTERMINATED_STRING ||
-               token == setup::EOF_IN_STRING) {
-        shown += "\"" + shownString(lexer) + "\"";
-    }
-    return shown + "@" + std::to_string(lexer.lineNumber);
-}
-
-struct Lexed {
-    std::string tokens;  // shown tokens, blank-separated; "exit:N" if the run ended
-    std::string out;
-    std::string err;
-};
-
-// Lexes `text` to its end (checking that END_OF_INPUT stays), reading the
-// file `chunk` bytes at a time.
-Lexed lex(const std::string& text, std::size_t chunk) {
-    ChunkedTextDos dos;
-    dos.text = text;
-    dos.chunk = chunk;
-    auto lexer = std::make_unique<Lexer>();
-    setup::initLexer(*lexer, dos);
-    setup::setLexerInput(*lexer, dos.openText("test.setup"));
-    Lexed lexed;
-    auto add = [&lexed](const std::string& shown) {
-        lexed.tokens += (lexed.tokens.empty() ? "" : " ") + shown;
-    };
-    try {
-        for (int n = 0; n < 100000; ++n) {
-            const uint16_t token = setup::yylex(*lexer);
-            add(shownToken(*lexer, token));
-            if (token == setup::END_OF_INPUT) {
-                for (int again = 0; again < 2; ++again) {
-                    if (setup::yylex(*lexer) != setup::END_OF_INPUT) {
-                        add("not-END_OF_INPUT-again");
-                    }
-                }
-                break;
-            }
-        }
-    } catch (const testing_support::ProgramExit& e) {
-        add("exit:" + std::to_string(e.code));
-    }
-    lexed.out = dos.out;
-    lexed.err = dos.err;
-    return lexed;
-}
+using lexer_run::lex;
+using lexer_run::Lexed;
 
 struct Case {
     std::string input;
@@ -119,16 +26,29 @@ struct Case {
     std::string err;
 };
 
-// Every case must come out the same whatever the size of the file reads.
+// Every case must come out the same whatever the size of the file reads,
+// with the fast path and with the general rules alone. Followed by more
+// text, so that the fast path takes the case's own text, it must come out
+// the same on both roads too.
 void expectCases(const std::vector<Case>& cases) {
     for (const Case& c : cases) {
         for (std::size_t chunk :
              {std::size_t(1), std::size_t(3), std::size_t(64), c.input.size()}) {
-            const Lexed got = lex(c.input, std::max<std::size_t>(chunk, 1));
-            SCOPED_TRACE("input: " + c.input + " / reads of " + std::to_string(chunk));
-            EXPECT_EQ(got.tokens, c.tokens);
-            EXPECT_EQ(got.out, c.out);
-            EXPECT_EQ(got.err, c.err);
+            for (bool fastPath : {true, false}) {
+                const Lexed got = lex(c.input, chunk, fastPath);
+                SCOPED_TRACE("input: " + c.input + " / reads of " + std::to_string(chunk) +
+                             (fastPath ? " / fast path" : " / general rules"));
+                EXPECT_EQ(got.tokens, c.tokens);
+                EXPECT_EQ(got.out, c.out);
+                EXPECT_EQ(got.err, c.err);
+            }
+            const std::string followed = c.input + lexer_run::FAST_PATH_TAIL;
+            const Lexed fast = lex(followed, chunk, true);
+            const Lexed general = lex(followed, chunk, false);
+            SCOPED_TRACE("input: " + followed + " / reads of " + std::to_string(chunk));
+            EXPECT_EQ(fast.tokens, general.tokens);
+            EXPECT_EQ(fast.out, general.out);
+            EXPECT_EQ(fast.err, general.err);
         }
     }
 }
