@@ -32,6 +32,28 @@ constexpr KeywordIndex KEYWORD_INDEX = [] {
     return index;
 }();
 
+// Each row's value words by token: where in the row's words the token
+// stands, -1 where it is none of them. Keywords and value words together
+// cover the codes 257 to 282.
+constexpr uint16_t FIRST_WORD_CODE = SERIAL_CONSOLE_ENABLE;
+constexpr uint16_t LAST_WORD_CODE = SECONDARY;
+
+struct ValueWordIndex {
+    std::array<std::array<int8_t, LAST_WORD_CODE - FIRST_WORD_CODE + 1>, STATEMENTS.size()> word{};
+};
+
+constexpr ValueWordIndex VALUE_WORD_INDEX = [] {
+    ValueWordIndex index;
+    for (std::size_t r = 0; r < STATEMENTS.size(); ++r) {
+        index.word[r].fill(-1);
+        const std::span<const ValueWord> words = STATEMENTS[r].words;
+        for (std::size_t w = 0; w < words.size(); ++w) {
+            index.word[r][words[w].token - FIRST_WORD_CODE] = int8_t(w);
+        }
+    }
+    return index;
+}();
+
 int failRequest(Brendax& b, const StatementRow& row) {
     return failStatement(b, row.unableToSet);
 }
@@ -84,12 +106,11 @@ const StatementRow* statementFor(uint16_t token) {
 }
 
 const ValueWord* valueWordFor(const StatementRow& row, uint16_t token) {
-    for (const ValueWord& word : row.words) {
-        if (word.token == token) {
-            return &word;
-        }
+    if (token < FIRST_WORD_CODE || token > LAST_WORD_CODE) {
+        return nullptr;
     }
-    return nullptr;
+    const int8_t word = VALUE_WORD_INDEX.word[row.item][token - FIRST_WORD_CODE];
+    return word < 0 ? nullptr : &row.words[std::size_t(word)];
 }
 
 int sendSetItem(Brendax& b, uint8_t item, uint16_t value, platform::RealAddress data) {
