@@ -60,6 +60,7 @@ class Bus {
     void noteStatistics();
 
     bool interruptFlag() const;
+    bool tracing() const { return trace_.out != nullptr; }
     uint64_t timeUs() const;
     uint64_t accesses() const;
 

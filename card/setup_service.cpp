@@ -18,12 +18,21 @@ using platform::RealAddress;
 
 // The request record as the ROM sees it: bytes outside the program's block
 // read FFh, and writes there are lost.
-struct Record {
+// WHOLE: the window holds all of a set request's 11 bytes, so no field
+// needs the check (a set request, one per statement, nearly always is).
+template <bool WHOLE>
+struct RecordIn {
     MemoryWindow window;
-    uint8_t byte(std::size_t at) const { return at < window.size ? window.bytes[at] : 0xFF; }
+    uint8_t byte(std::size_t at) const {
+        if constexpr (WHOLE) {
+            return window.bytes[at];
+        } else {
+            return at < window.size ? window.bytes[at] : 0xFF;
+        }
+    }
     uint16_t word(std::size_t at) const { return uint16_t(byte(at) | byte(at + 1) << 8); }
     void putByte(std::size_t at, uint8_t v) {
-        if (at < window.size) {
+        if (WHOLE || at < window.size) {
             window.bytes[at] = v;
         }
     }
@@ -33,6 +42,22 @@ struct Record {
     }
     void answer(uint16_t status) { putWord(platform::REQUEST_STATUS, status); }
 };
+using Record = RecordIn<false>;
+using WholeRecord = RecordIn<true>;
+
+// Bit n set: item n's value is the one byte at offset 5. A constant in the
+// code, so a set request reads no table for it.
+constexpr uint16_t makeByteWideItems() {
+    uint16_t bits = 0;
+    for (const platform::SetupItem& entry : platform::SETUP_ITEMS) {
+        if (entry.width == platform::ItemWidth::Byte) {
+            bits = uint16_t(bits | 1u << entry.number);
+        }
+    }
+    return bits;
+}
+constexpr uint16_t BYTE_WIDE_ITEMS = makeByteWideItems();
+static_assert(platform::SETUP_ITEM_COUNT <= 16);
 
 // Whether the log still takes lines; beyond its limit calls are only counted,
 // so a long run costs no formatting.
@@ -210,17 +235,18 @@ std::size_t readUserBytes(SetupService& s, const Record& r, std::vector<uint8_t>
     logLine(s, LogLine{}.add("set ").add(item).add(" ").add(value).add(" -> ").add(status));
 }
 
-void setItem(SetupService& s, Record& r) {
+template <typename R>
+void setItem(SetupService& s, R& r) {
     uint8_t item = r.byte(platform::REQUEST_ITEM);
     if (item == platform::USER_INFO_ITEM) {
-        setUserInfo(s, r);
+        Record checked{r.window};
+        setUserInfo(s, checked);
         return;
     }
     uint16_t status = platform::SETUP_STATUS_FAILED;
     uint16_t value = r.word(platform::REQUEST_VALUE);
     if (item < platform::SETUP_ITEM_COUNT) {
-        const platform::SetupItem& entry = platform::SETUP_ITEMS[item];
-        if (entry.width == platform::ItemWidth::Byte) {
+        if ((BYTE_WIDE_ITEMS >> item & 1) != 0) {
             value = r.byte(platform::REQUEST_VALUE);
         }
         status = s.card.faults.refuseSet[item];
@@ -280,14 +306,16 @@ void callServiceAt(SetupService& service, MemoryWindow request) {
     if (!service.card.servicePresent) {
         return;
     }
-    Record r{request};
-    uint16_t function = r.word(platform::REQUEST_FUNCTION);
     // A set request per statement: the other calls come a few times a run.
-    if (function == platform::SETUP_FN_SET_ITEM) [[likely]] {
-        setItem(service, r);
-    } else {
-        otherCall(service, r, function);
+    if (request.size >= platform::SETUP_REQUEST_SIZE) [[likely]] {
+        WholeRecord whole{request};
+        if (whole.word(platform::REQUEST_FUNCTION) == platform::SETUP_FN_SET_ITEM) [[likely]] {
+            setItem(service, whole);
+            return;
+        }
     }
+    Record r{request};
+    otherCall(service, r, r.word(platform::REQUEST_FUNCTION));
 }
 
 }  // namespace card

@@ -15,6 +15,7 @@ namespace {
 
 constexpr std::size_t OUT_BLOCK = 65536;
 constexpr std::size_t TEXT_BLOCK = 65536;
+constexpr std::size_t DIRECT_READ_MIN = 8192;
 constexpr uint32_t RECORD_SIZE = 128;
 
 // Every byte of `size` out to `fd`; -1 when the host refuses.
@@ -92,14 +93,13 @@ OpenFile* findFile(HostRun& run, int handle) {
     finishRun(run, IO_DISK_READ_ERROR);
 }
 
-// Reads the next block of a text file and filters it: carriage returns
-// dropped, everything from a Ctrl-Z on cut off.
-void refillText(HostRun& run, OpenFile& f) {
-    f.buffer.resize(TEXT_BLOCK);
-    f.position = 0;
+// Reads the next part of a text file into `to` (at most `room` bytes) and
+// filters it there: carriage returns dropped, everything from a Ctrl-Z on
+// cut off. Returns the characters left, which may be none before the end.
+std::size_t readFiltered(HostRun& run, OpenFile& f, char* to, std::size_t room) {
     ssize_t n;
     do {
-        n = ::read(f.fd, f.buffer.data(), TEXT_BLOCK);
+        n = ::read(f.fd, to, room);
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
         readFailed(run, f);
@@ -108,26 +108,31 @@ void refillText(HostRun& run, OpenFile& f) {
     if (n == 0) {
         f.ended = true;
     }
-    char* begin = f.buffer.data();
-    if (char* eof = static_cast<char*>(std::memchr(begin, 0x1A, size))) {
-        size = std::size_t(eof - begin);
+    if (char* eof = static_cast<char*>(std::memchr(to, 0x1A, size))) {
+        size = std::size_t(eof - to);
         f.ended = true;
     }
-    char* cr = static_cast<char*>(std::memchr(begin, '\r', size));
+    char* cr = static_cast<char*>(std::memchr(to, '\r', size));
     if (cr != nullptr) {
-        char* to = cr;
+        char* kept = cr;
         char* from = cr + 1;
-        char* end = begin + size;
+        char* end = to + size;
         while (from < end) {
             char* next = static_cast<char*>(std::memchr(from, '\r', std::size_t(end - from)));
             char* stop = next != nullptr ? next : end;
-            std::memmove(to, from, std::size_t(stop - from));
-            to += stop - from;
+            std::memmove(kept, from, std::size_t(stop - from));
+            kept += stop - from;
             from = stop + 1;
         }
-        size = std::size_t(to - begin);
+        size = std::size_t(kept - to);
     }
-    f.buffer.resize(size);
+    return size;
+}
+
+void refillText(HostRun& run, OpenFile& f) {
+    f.buffer.resize(TEXT_BLOCK);
+    f.position = 0;
+    f.buffer.resize(readFiltered(run, f, f.buffer.data(), TEXT_BLOCK));
 }
 
 // The heap keeps each block's size in front of it, so heapFree can return it.
@@ -241,7 +246,13 @@ std::size_t HostDos::readText(int handle, char* buffer, std::size_t size) {
             if (f->ended) {
                 break;
             }
-            refillText(run_, *f);
+            // A large request takes the text straight into the caller's
+            // buffer, saving a copy of every character.
+            if (size - done >= DIRECT_READ_MIN) {
+                done += readFiltered(run_, *f, buffer + done, size - done);
+            } else {
+                refillText(run_, *f);
+            }
             continue;
         }
         std::size_t n = std::min(size - done, f->buffer.size() - f->position);

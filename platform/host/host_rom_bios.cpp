@@ -27,6 +27,11 @@ bool holds(const BlockRegistry::Block& b, uint32_t physical) {
     return physical >= b.physical && physical - b.physical < b.size;
 }
 
+void noteHit(BlockRegistry& registry, std::size_t i) {
+    registry.lastHit = i;
+    registry.recent = registry.blocks[i];
+}
+
 }  // namespace
 
 RealAddress registerBlock(BlockRegistry& registry, const void* block, std::size_t size) {
@@ -38,7 +43,7 @@ RealAddress registerBlock(BlockRegistry& registry, const void* block, std::size_
     }
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         if (contains(blocks[i], p, size)) {
-            registry.lastHit = i;
+            noteHit(registry, i);
             return realAddressOf(blocks[i].physical +
                                  uint32_t(p - reinterpret_cast<uintptr_t>(blocks[i].bytes)));
         }
@@ -52,15 +57,16 @@ RealAddress registerBlock(BlockRegistry& registry, const void* block, std::size_
     blocks.push_back(BlockRegistry::Block{static_cast<uint8_t*>(const_cast<void*>(block)), size,
                                           registry.nextPhysical});
     registry.nextPhysical += (paragraphs == 0 ? 1 : paragraphs) * 16;
-    registry.lastHit = blocks.size() - 1;
+    noteHit(registry, blocks.size() - 1);
     return realAddressOf(blocks.back().physical);
 }
 
-card::MemoryWindow findAddress(BlockRegistry& registry, uint32_t physical) {
+// Out of line: the inline fast path stays short.
+[[gnu::noinline]] card::MemoryWindow findAddress(BlockRegistry& registry, uint32_t physical) {
     auto& blocks = registry.blocks;
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         if (holds(blocks[i], physical)) {
-            registry.lastHit = i;
+            noteHit(registry, i);
             const auto& b = blocks[i];
             uint32_t at = physical - b.physical;
             return card::MemoryWindow{b.bytes + at, b.size - at};
@@ -74,11 +80,29 @@ uint8_t HostRomBios::readByte(RealAddress address) {
     return run_.bus->readMemory(address.physical().value & 0xFFFFF);
 }
 
-void HostRomBios::farCall(RealAddress entry, uint16_t cx, uint16_t bx) {
-    run_.bus->noteFarCall(entry.segment, entry.offset);
+namespace {
+
+void callRom(HostRun& run, RealAddress entry, uint16_t cx, uint16_t bx) {
     if (entry.physical() == SETUP_SERVICE_ENTRY.physical()) {
-        card::callServiceAt(*run_.service, resolveAddress(run_.blocks, RealAddress{cx, bx}));
+        card::callServiceAt(*run.service, resolveAddress(run.blocks, RealAddress{cx, bx}));
     }
+}
+
+[[gnu::noinline]] void callRomTraced(HostRun& run, RealAddress entry, uint16_t cx, uint16_t bx) {
+    run.bus->noteFarCall(entry.segment, entry.offset);
+    callRom(run, entry, cx, bx);
+}
+
+}  // namespace
+
+// BRENDAX makes a far call per statement: with the trace off the call goes
+// straight on to the service, with nothing to come back for.
+void HostRomBios::farCall(RealAddress entry, uint16_t cx, uint16_t bx) {
+    if (run_.bus->tracing()) [[unlikely]] {
+        callRomTraced(run_, entry, cx, bx);
+        return;
+    }
+    callRom(run_, entry, cx, bx);
 }
 
 RealAddress HostRomBios::addressOf(const void* block, std::size_t size) {

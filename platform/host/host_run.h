@@ -35,7 +35,8 @@ struct BlockRegistry {
     };
     std::vector<Block> blocks;
     uint32_t nextPhysical = 0x10000;
-    std::size_t lastHit = 0;  // most lookups ask for the block of the last one
+    std::size_t lastHit = 0;      // most lookups ask for the block of the last one
+    Block recent{nullptr, 0, 0};  // a copy of blocks[lastHit], none at first
 };
 
 RealAddress registerBlock(BlockRegistry& registry, const void* block, std::size_t size);
@@ -46,12 +47,10 @@ card::MemoryWindow findAddress(BlockRegistry& registry, uint32_t physical);
 // always in the block of the last one.
 inline card::MemoryWindow resolveAddress(BlockRegistry& registry, RealAddress address) {
     uint32_t physical = address.physical().value;
-    if (registry.lastHit < registry.blocks.size()) [[likely]] {
-        const BlockRegistry::Block& b = registry.blocks[registry.lastHit];
-        uint32_t at = physical - b.physical;  // wraps to a huge value below the block
-        if (at < b.size) [[likely]] {
-            return card::MemoryWindow{b.bytes + at, b.size - at};
-        }
+    const BlockRegistry::Block& b = registry.recent;
+    uint32_t at = physical - b.physical;  // wraps to a huge value below the block
+    if (at < b.size) [[likely]] {
+        return card::MemoryWindow{b.bytes + at, b.size - at};
     }
     return findAddress(registry, physical);
 }
