@@ -23,9 +23,8 @@ struct ServiceRig {
 
     ServiceRig() {
         run.card = card::factoryCard();
-        run.bus = std::make_unique<card::Bus>(run.card, card::BusHooks{}, nullptr);
-        run.service =
-            std::make_unique<card::SetupService>(card::makeSetupService(run.card, run, run));
+        run.bus.emplace(run.card, card::BusHooks{}, nullptr);
+        run.service.emplace(card::makeSetupService(run.card, run, run));
         address = run.rom.addressOf(request.bytes.data(), request.bytes.size());
     }
     void call() { run.rom.farCall(platform::SETUP_SERVICE_ENTRY, address.segment, address.offset); }

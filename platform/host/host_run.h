@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -125,9 +126,11 @@ struct HostRun final : card::ProgramMemory, card::StoreSink {
     card::CardState card;
     card::SavedCard saved;  // what the store's save wrote
     std::FILE* trace = nullptr;
-    std::unique_ptr<card::Bus> bus;
+    // In place rather than behind pointers: every setup-service call reaches
+    // both.
+    std::optional<card::Bus> bus;
     BlockRegistry blocks;
-    std::unique_ptr<card::SetupService> service;
+    std::optional<card::SetupService> service;
 
     std::string out;  // standard output not yet written
     std::string in;   // standard input read but not yet taken

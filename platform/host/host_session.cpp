@@ -141,8 +141,8 @@ void startRun(HostRun& run, std::string_view program, int argc, char** argv) {
     card::BusHooks hooks;
     hooks.reset = [&run] { endRun(run, 0, true); };
     hooks.interruptsEnabled = [&run] { takeBreak(run); };
-    run.bus = std::make_unique<card::Bus>(run.card, std::move(hooks), run.trace);
-    run.service = std::make_unique<card::SetupService>(card::makeSetupService(run.card, run, run));
+    run.bus.emplace(run.card, std::move(hooks), run.trace);
+    run.service.emplace(card::makeSetupService(run.card, run, run));
     run.outToTerminal = ::isatty(1) == 1;
 }
 
