@@ -894,50 +894,40 @@ uint16_t fastComment(Lexer& lexer) {
     return HAND_OVER;
 }
 
-// What the fast path makes of a match by its first character.
-enum class FastKind : uint8_t { OTHER, LINE_END, BLANK, COMMENT, WORD, NUMBER };
-
-constexpr std::array<FastKind, 256> FAST_KIND = [] {
-    std::array<FastKind, 256> kinds{};
-    kinds['\n'] = FastKind::LINE_END;
-    kinds[' '] = kinds['\t'] = kinds['\f'] = FastKind::BLANK;
-    kinds[';'] = FastKind::COMMENT;
-    for (int c = 'a'; c <= 'z'; ++c) {
-        kinds[c] = FastKind::WORD;
-    }
-    for (int c = '0'; c <= '9'; ++c) {
-        kinds[c] = FastKind::NUMBER;
-    }
-    return kinds;
-}();
+inline bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\f';
+}
 
 // Matches on while they are common ones and a token buffer's worth lies
 // ahead. Returns the token of a match, SCAN_ON when what lies ahead has
-// become too short (the caller refills), or HAND_OVER.
+// become too short (the caller refills), or HAND_OVER. The tests go in the
+// order of a statement's parts: blanks in front, then a word, a line feed,
+// a number or a comment; each has a branch of its own to predict.
 uint16_t scanFast(Lexer& lexer) {
-    const TokenBuffer& b = lexer.buffer;
+    TokenBuffer& b = lexer.buffer;
     do {
-        uint16_t token = HAND_OVER;
-        switch (FAST_KIND[uint8_t(b.text[b.next])]) {
-            case FastKind::LINE_END:
-                takeFast(lexer.buffer, 1, b.next + 1);
-                lexer.matchLines = 1;
-                return NEWLINE;
-            case FastKind::BLANK:
-                token = fastBlanks(lexer);
-                break;
-            case FastKind::COMMENT:
-                token = fastComment(lexer);
-                break;
-            case FastKind::WORD:
-                return fastWord(lexer);
-            case FastKind::NUMBER:
-                return fastNumber(lexer);
-            case FastKind::OTHER:
+        if (isBlank(b.text[b.next])) {
+            if (fastBlanks(lexer) == HAND_OVER) {
                 return HAND_OVER;
+            }
+            if (b.end - b.next < uint32_t(TOKEN_TEXT_SIZE)) {
+                return SCAN_ON;
+            }
         }
-        if (token != SCAN_ON) {
-            return token;
+        const char c = b.text[b.next];
+        if (c >= 'a' && c <= 'z') {
+            return fastWord(lexer);
+        }
+        if (c == '\n') {
+            takeFast(b, 1, b.next + 1);
+            lexer.matchLines = 1;
+            return NEWLINE;
+        }
+        if (c >= '0' && c <= '9') {
+            return fastNumber(lexer);
+        }
+        if (c != ';' || fastComment(lexer) == HAND_OVER) {
+            return HAND_OVER;
         }
     } while (b.end - b.next >= uint32_t(TOKEN_TEXT_SIZE));
     return SCAN_ON;
