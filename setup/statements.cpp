@@ -14,46 +14,6 @@ using platform::SETUP_ITEMS;
 
 namespace {
 
-// Statement keywords and the rule-1 value words share the codes 257 to 276;
-// this maps each of those codes to its row, -1 for the value words.
-constexpr uint16_t FIRST_KEYWORD_CODE = SERIAL_CONSOLE_ENABLE;
-constexpr uint16_t LAST_KEYWORD_CODE = IDE_BOOT_SWAP;
-
-struct KeywordIndex {
-    std::array<int8_t, LAST_KEYWORD_CODE - FIRST_KEYWORD_CODE + 1> row{};
-};
-
-constexpr KeywordIndex KEYWORD_INDEX = [] {
-    KeywordIndex index;
-    index.row.fill(-1);
-    for (std::size_t i = 0; i < STATEMENTS.size(); ++i) {
-        index.row[STATEMENTS[i].keyword - FIRST_KEYWORD_CODE] = int8_t(i);
-    }
-    return index;
-}();
-
-// Each row's value words by token: where in the row's words the token
-// stands, -1 where it is none of them. Keywords and value words together
-// cover the codes 257 to 282.
-constexpr uint16_t FIRST_WORD_CODE = SERIAL_CONSOLE_ENABLE;
-constexpr uint16_t LAST_WORD_CODE = SECONDARY;
-
-struct ValueWordIndex {
-    std::array<std::array<int8_t, LAST_WORD_CODE - FIRST_WORD_CODE + 1>, STATEMENTS.size()> word{};
-};
-
-constexpr ValueWordIndex VALUE_WORD_INDEX = [] {
-    ValueWordIndex index;
-    for (std::size_t r = 0; r < STATEMENTS.size(); ++r) {
-        index.word[r].fill(-1);
-        const std::span<const ValueWord> words = STATEMENTS[r].words;
-        for (std::size_t w = 0; w < words.size(); ++w) {
-            index.word[r][words[w].token - FIRST_WORD_CODE] = int8_t(w);
-        }
-    }
-    return index;
-}();
-
 int failRequest(Brendax& b, const StatementRow& row) {
     return failStatement(b, row.unableToSet);
 }
@@ -96,22 +56,6 @@ int checkNumber(Brendax& b, const StatementRow& row, uint32_t number, uint16_t& 
 }
 
 }  // namespace
-
-const StatementRow* statementFor(uint16_t token) {
-    if (token < FIRST_KEYWORD_CODE || token > LAST_KEYWORD_CODE) {
-        return nullptr;
-    }
-    int row = KEYWORD_INDEX.row[token - FIRST_KEYWORD_CODE];
-    return row < 0 ? nullptr : &STATEMENTS[std::size_t(row)];
-}
-
-const ValueWord* valueWordFor(const StatementRow& row, uint16_t token) {
-    if (token < FIRST_WORD_CODE || token > LAST_WORD_CODE) {
-        return nullptr;
-    }
-    const int8_t word = VALUE_WORD_INDEX.word[row.item][token - FIRST_WORD_CODE];
-    return word < 0 ? nullptr : &row.words[std::size_t(word)];
-}
 
 int sendSetItem(Brendax& b, uint8_t item, uint16_t value, platform::RealAddress data) {
     platform::SetupRequest& request = b.setItemRequest;

@@ -96,11 +96,70 @@ constexpr bool rowsInItemOrder() {
 }
 static_assert(rowsInItemOrder(), "the row of item N is STATEMENTS[N]");
 
+// The parser asks these for every token, so they are tables by token.
+namespace token_index {
+
+// Statement keywords and the rule-1 value words share the codes 257 to 276;
+// this maps each of those codes to its row, -1 for the value words.
+inline constexpr uint16_t FIRST_KEYWORD_CODE = SERIAL_CONSOLE_ENABLE;
+inline constexpr uint16_t LAST_KEYWORD_CODE = IDE_BOOT_SWAP;
+
+struct KeywordIndex {
+    std::array<int8_t, LAST_KEYWORD_CODE - FIRST_KEYWORD_CODE + 1> row{};
+};
+
+inline constexpr KeywordIndex KEYWORD_INDEX = [] {
+    KeywordIndex index;
+    index.row.fill(-1);
+    for (std::size_t i = 0; i < STATEMENTS.size(); ++i) {
+        index.row[STATEMENTS[i].keyword - FIRST_KEYWORD_CODE] = int8_t(i);
+    }
+    return index;
+}();
+
+// Each row's value words by token: where in the row's words the token
+// stands, -1 where it is none of them. Keywords and value words together
+// cover the codes 257 to 282.
+inline constexpr uint16_t FIRST_WORD_CODE = SERIAL_CONSOLE_ENABLE;
+inline constexpr uint16_t LAST_WORD_CODE = SECONDARY;
+
+struct ValueWordIndex {
+    std::array<std::array<int8_t, LAST_WORD_CODE - FIRST_WORD_CODE + 1>, STATEMENTS.size()> word{};
+};
+
+inline constexpr ValueWordIndex VALUE_WORD_INDEX = [] {
+    ValueWordIndex index;
+    for (std::size_t r = 0; r < STATEMENTS.size(); ++r) {
+        index.word[r].fill(-1);
+        const std::span<const ValueWord> words = STATEMENTS[r].words;
+        for (std::size_t w = 0; w < words.size(); ++w) {
+            index.word[r][words[w].token - FIRST_WORD_CODE] = int8_t(w);
+        }
+    }
+    return index;
+}();
+
+}  // namespace token_index
+
 // The row of a statement keyword, or nullptr for every other token.
-const StatementRow* statementFor(uint16_t token);
+inline const StatementRow* statementFor(uint16_t token) {
+    using namespace token_index;
+    if (token < FIRST_KEYWORD_CODE || token > LAST_KEYWORD_CODE) {
+        return nullptr;
+    }
+    const int row = KEYWORD_INDEX.row[token - FIRST_KEYWORD_CODE];
+    return row < 0 ? nullptr : &STATEMENTS[std::size_t(row)];
+}
 
 // The row's word for `token`, or nullptr when the token is no word of the row.
-const ValueWord* valueWordFor(const StatementRow& row, uint16_t token);
+inline const ValueWord* valueWordFor(const StatementRow& row, uint16_t token) {
+    using namespace token_index;
+    if (token < FIRST_WORD_CODE || token > LAST_WORD_CODE) {
+        return nullptr;
+    }
+    const int8_t word = VALUE_WORD_INDEX.word[row.item][token - FIRST_WORD_CODE];
+    return word < 0 ? nullptr : &row.words[std::size_t(word)];
+}
 
 // Fills setItemRequest with SETUP_FN_SET_ITEM, the item and, in the item's
 // width, `value` (8- and 16-bit items) or `data` (the far-pointer item), and
