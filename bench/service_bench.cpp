@@ -70,7 +70,7 @@ void logged(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(pastTheLog)->Name("service/set item, past the log");
-BENCHMARK(logged)->Name("service/set item, logged");
+BENCHMARK(pastTheLog)->Name("service/set item (past the log)");
+BENCHMARK(logged)->Name("service/set item (logged)");
 
 BENCHMARK_MAIN();
