@@ -300,9 +300,23 @@ uint32_t crc32(const uint8_t* bytes, std::size_t size, uint32_t crc) {
     return ~crc;
 }
 
-std::vector<uint8_t> encodeCard(const CardState& state) {
+namespace {
+
+void putU32(std::vector<uint8_t>& bytes, std::size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) {
+        bytes[at + std::size_t(i)] = uint8_t(v >> (8 * i));
+    }
+}
+
+// The whole file with its checksum field still zero.
+std::vector<uint8_t> encodeUnsummed(const CardState& state) {
     Writer w;
-    w.out.reserve(HEADER_SIZE + CHIP_SIZE + 4096);
+    // Room for all of it at once: the service log can be some 200 KB.
+    std::size_t logBytes = 0;
+    for (const std::string& line : state.last.serviceLog) {
+        logBytes += 4 + line.size();
+    }
+    w.out.reserve(HEADER_SIZE + CHIP_SIZE + 4096 + logBytes);
     w.bytes(reinterpret_cast<const uint8_t*>(MAGIC), sizeof MAGIC);
     w.u32(CARD_FORMAT_VERSION);
     w.u32(0);  // length, filled in below
@@ -326,15 +340,16 @@ std::vector<uint8_t> encodeCard(const CardState& state) {
     writeLastRun(w, state.last);
     w.endSection(s);
 
-    uint32_t length = uint32_t(w.out.size());
-    for (int i = 0; i < 4; ++i) {
-        w.out[12 + std::size_t(i)] = uint8_t(length >> (8 * i));
-    }
-    uint32_t crc = crc32(w.out.data(), w.out.size());
-    for (int i = 0; i < 4; ++i) {
-        w.out[HEADER_CRC + std::size_t(i)] = uint8_t(crc >> (8 * i));
-    }
+    putU32(w.out, 12, uint32_t(w.out.size()));
     return w.out;
+}
+
+}  // namespace
+
+std::vector<uint8_t> encodeCard(const CardState& state) {
+    std::vector<uint8_t> bytes = encodeUnsummed(state);
+    putU32(bytes, HEADER_CRC, crc32(bytes.data(), bytes.size()));
+    return bytes;
 }
 
 int decodeCard(const uint8_t* bytes, std::size_t size, CardState& state, std::string& problem) {
@@ -485,7 +500,7 @@ bool fileHolds(const std::string& path, const std::vector<uint8_t>& bytes) {
     }
     struct stat st {};
     bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && off_t(bytes.size()) == st.st_size;
-    uint8_t block[16384];
+    uint8_t block[65536];
     std::size_t at = 0;
     while (same && at < bytes.size()) {
         ssize_t n = ::read(fd, block, std::min(sizeof block, bytes.size() - at));
@@ -524,18 +539,25 @@ int saveCardFile(const std::string& cardPath, const CardState& state, std::strin
     if (::stat(path.c_str(), &st) == 0) {
         mode = st.st_mode & 07777;
     }
-    std::vector<uint8_t> bytes = encodeCard(state);
-    uint32_t crc = readU32(bytes.data() + HEADER_CRC);
+    std::vector<uint8_t> bytes = encodeUnsummed(state);
     // The run's last save wrote these very bytes, flushed and renamed into
     // place, and the run's lock kept everyone else from the file since: they
     // are on the disk already, as durable as a second save would make them.
-    if (saved != nullptr && saved->valid && saved->length == bytes.size() && saved->crc == crc &&
-        fault == SaveFault::None && fileHolds(path, bytes)) {
-        return 0;
+    // The file holds them when it matches them with that save's checksum,
+    // which was summed over the same bytes; so no second sum is needed.
+    if (saved != nullptr && saved->valid && saved->length == bytes.size() &&
+        fault == SaveFault::None) {
+        putU32(bytes, HEADER_CRC, saved->crc);
+        if (fileHolds(path, bytes)) {
+            return 0;
+        }
     }
     if (saved != nullptr) {
         saved->valid = false;
     }
+    putU32(bytes, HEADER_CRC, 0);
+    uint32_t crc = crc32(bytes.data(), bytes.size());
+    putU32(bytes, HEADER_CRC, crc);
     std::string temp = path + ".tmp" + std::to_string(::getpid());
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
     if (fd >= 0) {
