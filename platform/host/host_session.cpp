@@ -5,6 +5,9 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <cerrno>
 #include <cstdlib>
@@ -20,6 +23,16 @@ namespace {
 
 extern "C" void onConsoleBreak(int) {
     hostBreakPending = 1;
+}
+
+// A run's large blocks (the card file's bytes, the chip, the encoded card)
+// come and go a few times; from the heap, each reuses the pages of the last
+// instead of mapping and faulting in fresh ones.
+void keepLargeBlocksOnTheHeap() {
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 4 << 20);
+    mallopt(M_TRIM_THRESHOLD, 8 << 20);
+#endif
 }
 
 void installSignals() {
@@ -95,6 +108,7 @@ void startRun(HostRun& run, std::string_view program, int argc, char** argv) {
         run.args.emplace_back(argv[i]);
     }
     installSignals();
+    keepLargeBlocksOnTheHeap();
 
     std::string problem;
     if (card::lockCard(card::CARD_LOCK_NAME, run.lock, card::CARD_LOCK_WAIT_MS, problem) != 0) {
