@@ -29,7 +29,10 @@ bool holds(const BlockRegistry::Block& b, uint32_t physical) {
 
 void noteHit(BlockRegistry& registry, std::size_t i) {
     registry.lastHit = i;
-    registry.recent = registry.blocks[i];
+    if (registry.recent.bytes != registry.blocks[i].bytes) {
+        registry.previous = registry.recent;
+        registry.recent = registry.blocks[i];
+    }
 }
 
 }  // namespace
