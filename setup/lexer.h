@@ -72,7 +72,7 @@ struct Lexer {
     ScanMode scanMode = ScanMode::SCAN_NORMAL;
     // The common matches of SCAN_NORMAL go straight through a shorter road
     // that gives the same results; off, every match takes the general rules
-    // (the tests compare the two).
+    // (the tests compare the two). initLexer leaves it as it is.
     bool fastPath = true;
 };
 
