@@ -774,18 +774,19 @@ uint16_t fastWord(Lexer& lexer) {
     const char* text = b.text + start;
     uint32_t run = 0;
     for (;;) {
-        const uint64_t others = ~wordBytes(load8(text + run)) & HIGH_BITS;
+        const uint64_t chunk = load8(text + run);
+        const uint64_t others = ~wordBytes(chunk) & HIGH_BITS;
         if (others != 0) {
-            run += uint32_t(std::countr_zero(others)) / 8;
+            // The character that ends the run is taken from the chunk in
+            // hand: the next match's start waits on it.
+            const int endBit = std::countr_zero(others);
+            run += uint32_t(endBit) / 8 + (((chunk >> (endBit - 7)) & 0xFF) == ':' ? 1 : 0);
             break;
         }
         run += 8;
         if (run > LONGEST_WORD) {
             return HAND_OVER;
         }
-    }
-    if (text[run] == ':') {
-        ++run;
     }
     if (run < 2 || run > LONGEST_WORD) {
         return HAND_OVER;
