@@ -6,15 +6,15 @@
 #include <sstream>
 
 #include "expected_texts.h"
-#include "program_runner.h"
+#include "support/program_runner.h"
 
 namespace {
 
 using flash_test::BANNER;
-using flash_test::ProgramResult;
 using flash_test::PROMPT;
-using flash_test::TempCardDir;
 using flash_test::USAGE;
+using testing_support::ProgramResult;
+using testing_support::TempCardDir;
 
 const std::string PROGRESS_8_TO_56 =
     "\rReading File: 8K   \rReading File: 16K   \rReading File: 24K   "

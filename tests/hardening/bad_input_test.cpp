@@ -17,7 +17,6 @@
 #include "card/card_file.h"
 #include "card/card_state.h"
 #include "card_checks.h"
-#include "child_program.h"
 #include "flash/expected_texts.h"
 #include "setup/expected_texts.h"
 

@@ -7,9 +7,11 @@
 
 #include "card/card_file.h"
 #include "card/card_state.h"
-#include "child_program.h"
+#include "support/child_program.h"
 
 namespace hardening {
+
+using namespace testing_support;
 
 inline Outcome cardsim(const TempFolder& folder, const std::vector<std::string>& args,
                        bool asNobody = false) {

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/flash/program_runner.h"
+#include "support/program_runner.h"
 #include "tests/setup/expected_texts.h"
 
 namespace {
 
-using flash_test::ProgramResult;
-using flash_test::TempCardDir;
+using testing_support::ProgramResult;
+using testing_support::TempCardDir;
 
 using namespace expected;
 

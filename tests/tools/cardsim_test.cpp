@@ -301,12 +301,12 @@ TEST(Cardsim, CommandsWaitForTheCardAndLoseNothing) {
     cardsim(dir, {"init"});
     int fd = ::open((dir / card::CARD_LOCK_NAME).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     ASSERT_EQ(::flock(fd, LOCK_EX), 0);
-    pid_t a = tools_test::start(CARDSIM, {"set", "refuse.store=5"}, dir, "a");
-    pid_t b = tools_test::start(CARDSIM, {"set", "dos.memory=77"}, dir, "b");
+    tools_test::Child a(dir, tools_test::launchOf(CARDSIM, {"set", "refuse.store=5"}, "a"));
+    tools_test::Child b(dir, tools_test::launchOf(CARDSIM, {"set", "dos.memory=77"}, "b"));
     ::usleep(300 * 1000);
     ::close(fd);
-    EXPECT_EQ(tools_test::finish(a, dir, "a").exitCode, 0);
-    EXPECT_EQ(tools_test::finish(b, dir, "b").exitCode, 0);
+    EXPECT_EQ(a.wait().exitCode, 0);
+    EXPECT_EQ(b.wait().exitCode, 0);
     card::CardState after = loadCard(dir);
     EXPECT_EQ(after.faults.refuseStore, 5);
     EXPECT_EQ(after.dosMemory, 77u);

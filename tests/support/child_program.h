@@ -1,9 +1,8 @@
-// Runs one of the real programs as a child process for the hardening tests,
-// in a test's own folder, with what those tests need beyond a plain run: the
-// console as a pipe the test types into and can leave open, signals at
-// chosen moments, a file-size limit (a full disk), and a run as an
-// unprivileged user so that file permissions hold even when the tests run
-// as root.
+// Runs one of the real programs as a child process for the end-to-end tests,
+// in a test's own folder: the console as a pipe the test types into and can
+// leave open, standard output and error captured, signals at chosen moments,
+// a file-size limit (a full disk), and a run as an unprivileged user so that
+// file permissions hold even when the tests run as root.
 #pragma once
 
 #include <fcntl.h>
@@ -27,11 +26,7 @@
 
 #include "support/temp_folder.h"
 
-namespace hardening {
-
-using testing_support::readFile;
-using testing_support::TempFolder;
-using testing_support::writeFile;
+namespace testing_support {
 
 // The user a child drops to when the tests run as root.
 constexpr uid_t NOBODY = 65534;
@@ -48,6 +43,9 @@ struct Launch {
     bool holdOutput = false;
     // The child stops before its program starts, for traceReads.
     bool traced = false;
+    // Names the files that catch standard output and error, so that
+    // several children can run in one folder at once.
+    std::string tag = "child";
 };
 
 struct Outcome {
@@ -59,7 +57,8 @@ struct Outcome {
 
 class Child {
   public:
-    Child(const TempFolder& folder, const Launch& launch) : folder_(folder) {
+    Child(const TempFolder& folder, const Launch& launch)
+        : folder_(folder), out_(launch.tag + ".out"), err_(launch.tag + ".err") {
         int console[2];
         if (::pipe(console) != 0) {
             return;
@@ -126,11 +125,11 @@ class Child {
     // first or nothing comes within a generous bound (a hang fails the test).
     bool waitForOutput(std::string_view text) {
         for (int i = 0; i < 6000; ++i) {
-            if (readFile(folder_ / OUT).find(text) != std::string::npos) {
+            if (readFile(folder_ / out_).find(text) != std::string::npos) {
                 return true;
             }
             if (hasEnded()) {
-                return readFile(folder_ / OUT).find(text) != std::string::npos;
+                return readFile(folder_ / out_).find(text) != std::string::npos;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
@@ -196,15 +195,12 @@ class Child {
         } else if (WIFSIGNALED(status_)) {
             o.signal = WTERMSIG(status_);
         }
-        o.out = heldOutput_ >= 0 ? drainHeldOutput() : readFile(folder_ / OUT);
-        o.err = readFile(folder_ / ERR);
+        o.out = heldOutput_ >= 0 ? drainHeldOutput() : readFile(folder_ / out_);
+        o.err = readFile(folder_ / err_);
         return o;
     }
 
   private:
-    static constexpr const char* OUT = "child.out";
-    static constexpr const char* ERR = "child.err";
-
     bool hasEnded() {
         if (!ended_ && ::waitpid(pid_, &status_, WNOHANG) == pid_) {
             ended_ = true;
@@ -226,8 +222,9 @@ class Child {
         if (::chdir(folder_.path.c_str()) != 0) {
             ::_exit(126);
         }
-        int out = heldOutput >= 0 ? heldOutput : ::open(OUT, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        int err = ::open(ERR, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        int out =
+            heldOutput >= 0 ? heldOutput : ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        int err = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         ::dup2(console, 0);
         ::dup2(out, 1);
         ::dup2(err, 2);
@@ -259,6 +256,8 @@ class Child {
     }
 
     const TempFolder& folder_;
+    std::string out_;
+    std::string err_;
     pid_t pid_ = -1;
     int input_ = -1;
     int heldOutput_ = -1;
@@ -276,4 +275,4 @@ inline void openToEveryone(const TempFolder& folder) {
     ::chmod(folder.path.c_str(), 0777);
 }
 
-}  // namespace hardening
+}  // namespace testing_support
