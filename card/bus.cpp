@@ -2,21 +2,15 @@
 
 #include <algorithm>
 
+#include "platform/card_hardware.h"
+
 namespace card {
 
 namespace {
 
-constexpr uint16_t PORT_CHIPSET_INDEX = 0x22;
-constexpr uint16_t PORT_CHIPSET_DATA = 0x23;
-constexpr uint16_t PORT_TIMER0 = 0x40;
-constexpr uint16_t PORT_TIMER2 = 0x42;
-constexpr uint16_t PORT_TIMER_CONTROL = 0x43;
-constexpr uint16_t PORT_SPEAKER_GATE = 0x61;
-constexpr uint16_t PORT_BOARD = 0x206;
-
-constexpr uint8_t SPEAKER_BITS = 0x03;  // port 61h: timer 2 gate and speaker data
-constexpr uint8_t BOARD_BIT5 = 0x20;
-constexpr uint8_t BOARD_RESET = 0x00;  // a write of this to 206h resets the card
+using platform::BOARD_BIT5;
+using platform::BOARD_RESET_VALUE;
+using platform::SPEAKER_ENABLE_BITS;
 
 // Timer control word: channel in bits 7-6, access mode in bits 5-4.
 constexpr uint8_t TIMER_CHANNEL_2 = 2;
@@ -77,19 +71,19 @@ uint8_t Bus::inPort(uint16_t port) {
     ++clock_;
     uint8_t value = 0xFF;
     switch (port) {
-        case PORT_TIMER0:
+        case platform::PIT_COUNTER0_PORT:
             value = 0x00;
             break;
-        case PORT_CHIPSET_INDEX:
+        case platform::CHIPSET_INDEX_PORT:
             value = state_.registers.chipsetIndex;
             break;
-        case PORT_CHIPSET_DATA:
+        case platform::CHIPSET_DATA_PORT:
             value = readChipset();
             break;
-        case PORT_SPEAKER_GATE:
+        case platform::SYSTEM_CONTROL_PORT_B:
             value = state_.registers.port61;
             break;
-        case PORT_BOARD:
+        case platform::BOARD_REGISTER:
             value = state_.registers.board;
             break;
         default:
@@ -103,23 +97,23 @@ void Bus::outPort(uint16_t port, uint8_t value) {
     ++clock_;
     note(TraceKind::Out, port, value);
     switch (port) {
-        case PORT_CHIPSET_INDEX:
+        case platform::CHIPSET_INDEX_PORT:
             state_.registers.chipsetIndex = value;
             break;
-        case PORT_CHIPSET_DATA:
+        case platform::CHIPSET_DATA_PORT:
             writeChipset(value);
             break;
-        case PORT_TIMER2:
+        case platform::PIT_COUNTER2_PORT:
             writeTimerData(value);
             break;
-        case PORT_TIMER_CONTROL:
+        case platform::PIT_CONTROL_PORT:
             writeTimerControl(value);
             break;
-        case PORT_SPEAKER_GATE:
+        case platform::SYSTEM_CONTROL_PORT_B:
             state_.registers.port61 = value;
             updateSpeaker();
             break;
-        case PORT_BOARD:
+        case platform::BOARD_REGISTER:
             writeBoard(value);
             break;
         default:
@@ -172,7 +166,7 @@ void Bus::writeChipset(uint8_t value) {
 // step's tone is 300, so neither resets here.
 void Bus::writeBoard(uint8_t value) {
     state_.registers.board = value;
-    if (value == BOARD_RESET) {
+    if (value == BOARD_RESET_VALUE) {
         pressReset();
         return;
     }
@@ -225,7 +219,8 @@ void Bus::writeTimerData(uint8_t value) {
 // A tone lasts from the end of the access that starts it to the end of the
 // access that stops it (or changes its divisor).
 void Bus::updateSpeaker() {
-    bool on = speaker_.programmed && (state_.registers.port61 & SPEAKER_BITS) == SPEAKER_BITS;
+    bool on = speaker_.programmed &&
+              (state_.registers.port61 & SPEAKER_ENABLE_BITS) == SPEAKER_ENABLE_BITS;
     if (on == speaker_.sounding && (!on || speaker_.toneDivisor == speaker_.divisor)) {
         return;
     }

@@ -10,16 +10,12 @@
 #include <cstdint>
 
 #include "card/card_state.h"
+#include "platform/card_hardware.h"
 
 namespace card {
 
-// The SDP command cycles. The chip decodes A0 to A14 only for them.
+// The SDP command cycles (platform/card_hardware.h) decode A0 to A14 only.
 constexpr uint32_t SDP_ADDRESS_MASK = 0x7FFF;
-constexpr uint32_t SDP_UNLOCK_ADDR1 = 0x5555;
-constexpr uint32_t SDP_UNLOCK_ADDR2 = 0x2AAA;
-constexpr uint8_t SDP_UNLOCK_DATA1 = 0xAA;
-constexpr uint8_t SDP_UNLOCK_DATA2 = 0x55;
-constexpr uint8_t SDP_PAGE_WRITE = 0xA0;
 
 enum class ChipPhase : uint8_t {
     Ready,        // reads give the array

@@ -16,20 +16,20 @@ void enableInterrupts(platform::Hardware& hw) {
 void startTone(platform::Hardware& hw, uint16_t divisor) {
     if (divisor == 0) {
         // A divisor of 0 would mean the timer's longest period; silence is meant.
-        uint8_t gate = hw.inPort(SYSTEM_CONTROL_PORT_B);
-        hw.outPort(SYSTEM_CONTROL_PORT_B, uint8_t(gate & ~SPEAKER_ENABLE_BITS));
+        uint8_t gate = hw.inPort(platform::SYSTEM_CONTROL_PORT_B);
+        hw.outPort(platform::SYSTEM_CONTROL_PORT_B, uint8_t(gate & ~platform::SPEAKER_ENABLE_BITS));
         return;
     }
-    hw.outPort(PIT_CONTROL_PORT, PIT_CH2_SQUARE_WAVE);
-    hw.outPort(PIT_COUNTER2_PORT, uint8_t(divisor & 0xFF));
-    hw.outPort(PIT_COUNTER2_PORT, uint8_t(divisor >> 8));
-    uint8_t gate = hw.inPort(SYSTEM_CONTROL_PORT_B);
-    hw.outPort(SYSTEM_CONTROL_PORT_B, uint8_t(gate | SPEAKER_ENABLE_BITS));
+    hw.outPort(platform::PIT_CONTROL_PORT, platform::PIT_CH2_SQUARE_WAVE);
+    hw.outPort(platform::PIT_COUNTER2_PORT, uint8_t(divisor & 0xFF));
+    hw.outPort(platform::PIT_COUNTER2_PORT, uint8_t(divisor >> 8));
+    uint8_t gate = hw.inPort(platform::SYSTEM_CONTROL_PORT_B);
+    hw.outPort(platform::SYSTEM_CONTROL_PORT_B, uint8_t(gate | platform::SPEAKER_ENABLE_BITS));
 }
 
 void stopTone(platform::Hardware& hw) {
-    uint8_t gate = hw.inPort(SYSTEM_CONTROL_PORT_B);
-    hw.outPort(SYSTEM_CONTROL_PORT_B, uint8_t(gate & ~SPEAKER_ENABLE_BITS));
+    uint8_t gate = hw.inPort(platform::SYSTEM_CONTROL_PORT_B);
+    hw.outPort(platform::SYSTEM_CONTROL_PORT_B, uint8_t(gate & ~platform::SPEAKER_ENABLE_BITS));
 }
 
 // Time is counted in port reads, not taken from a clock, so the delay works
@@ -39,7 +39,7 @@ void busDelay(platform::Hardware& hw, uint16_t n) {
         for (uint32_t pass = 0; pass < DELAY_PASSES; ++pass) {
             for (uint32_t group = 0; group < DELAY_GROUPS; ++group) {
                 for (uint32_t read = 0; read < DELAY_GROUP_READS; ++read) {
-                    (void)hw.inPort(PIT_COUNTER0_PORT);
+                    (void)hw.inPort(platform::PIT_COUNTER0_PORT);
                 }
             }
         }
@@ -55,36 +55,36 @@ void beep(platform::Hardware& hw, uint16_t divisor, uint16_t n) {
 // Both writes come from the one value read, so the other bits are written
 // back exactly as found.
 void pulseBoardBit5(platform::Hardware& hw) {
-    uint8_t v = hw.inPort(BOARD_REGISTER);
-    hw.outPort(BOARD_REGISTER, uint8_t(v & ~BOARD_BIT5));
-    hw.outPort(BOARD_REGISTER, uint8_t(v | BOARD_BIT5));
+    uint8_t v = hw.inPort(platform::BOARD_REGISTER);
+    hw.outPort(platform::BOARD_REGISTER, uint8_t(v & ~platform::BOARD_BIT5));
+    hw.outPort(platform::BOARD_REGISTER, uint8_t(v | platform::BOARD_BIT5));
 }
 
 void setBoardBit7(platform::Hardware& hw) {
-    uint8_t v = hw.inPort(BOARD_REGISTER);
-    hw.outPort(BOARD_REGISTER, uint8_t(v | BOARD_BIT7));
+    uint8_t v = hw.inPort(platform::BOARD_REGISTER);
+    hw.outPort(platform::BOARD_REGISTER, uint8_t(v | platform::BOARD_BIT7));
 }
 
 void clearBoardBit7(platform::Hardware& hw) {
-    uint8_t v = hw.inPort(BOARD_REGISTER);
-    hw.outPort(BOARD_REGISTER, uint8_t(v & ~BOARD_BIT7));
+    uint8_t v = hw.inPort(platform::BOARD_REGISTER);
+    hw.outPort(platform::BOARD_REGISTER, uint8_t(v & ~platform::BOARD_BIT7));
 }
 
 // The disk reset gives the board time to act on the register write; if it
 // has not reset by then, the caller goes on.
 void resetBoard(platform::Hardware& hw) {
-    hw.outPort(BOARD_REGISTER, BOARD_RESET_VALUE);
+    hw.outPort(platform::BOARD_REGISTER, platform::BOARD_RESET_VALUE);
     hw.diskService(DISK_RESET_SYSTEM);
 }
 
 uint8_t readChipsetRegister(platform::Hardware& hw, uint8_t index) {
-    hw.outPort(CHIPSET_INDEX_PORT, index);
-    return hw.inPort(CHIPSET_DATA_PORT);
+    hw.outPort(platform::CHIPSET_INDEX_PORT, index);
+    return hw.inPort(platform::CHIPSET_DATA_PORT);
 }
 
 void writeChipsetRegister(platform::Hardware& hw, uint8_t index, uint8_t value) {
-    hw.outPort(CHIPSET_INDEX_PORT, index);
-    hw.outPort(CHIPSET_DATA_PORT, value);
+    hw.outPort(platform::CHIPSET_INDEX_PORT, index);
+    hw.outPort(platform::CHIPSET_DATA_PORT, value);
 }
 
 // Dirty lines are written back before the cache goes off, and the second

@@ -10,25 +10,10 @@
 #include <string>
 
 #include "platform/addresses.h"
+#include "platform/card_hardware.h"
 #include "platform/hardware.h"
 
 namespace flash {
-
-// I/O ports.
-constexpr uint16_t CHIPSET_INDEX_PORT = 0x22;
-constexpr uint16_t CHIPSET_DATA_PORT = 0x23;
-constexpr uint16_t PIT_COUNTER0_PORT = 0x40;  // read only to spend time
-constexpr uint16_t PIT_COUNTER2_PORT = 0x42;  // the speaker's tone divisor
-constexpr uint16_t PIT_CONTROL_PORT = 0x43;
-constexpr uint16_t SYSTEM_CONTROL_PORT_B = 0x61;  // bit 0 timer 2 gate, bit 1 speaker data
-constexpr uint16_t BOARD_REGISTER = 0x206;
-
-// Channel 2, low byte then high byte, mode 3 (square wave), binary count.
-constexpr uint8_t PIT_CH2_SQUARE_WAVE = 0xB6;
-constexpr uint8_t SPEAKER_ENABLE_BITS = 0x03;
-constexpr uint8_t BOARD_BIT5 = 0x20;
-constexpr uint8_t BOARD_BIT7 = 0x80;
-constexpr uint8_t BOARD_RESET_VALUE = 0x00;
 
 constexpr uint32_t CR0_CD = 0x40000000;  // cache disable
 constexpr uint32_t CR0_NW = 0x20000000;  // not write-through

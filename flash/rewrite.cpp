@@ -151,9 +151,12 @@ void writeFlashPage(FlashWriter& run, uint32_t sourceOffset, uint32_t target) {
     const uint32_t base = pageBase(target).value;
     // Command and data in one run of writes: the chip ends the page load when
     // no byte comes for its byte-load time-out.
-    writeMemoryByte(hw, platform::PhysAddress{command + JEDEC_UNLOCK_ADDR1}, JEDEC_UNLOCK_DATA1);
-    writeMemoryByte(hw, platform::PhysAddress{command + JEDEC_UNLOCK_ADDR2}, JEDEC_UNLOCK_DATA2);
-    writeMemoryByte(hw, platform::PhysAddress{command + JEDEC_UNLOCK_ADDR1}, JEDEC_PAGE_WRITE);
+    writeMemoryByte(hw, platform::PhysAddress{command + platform::JEDEC_UNLOCK_ADDR1},
+                    platform::JEDEC_UNLOCK_DATA1);
+    writeMemoryByte(hw, platform::PhysAddress{command + platform::JEDEC_UNLOCK_ADDR2},
+                    platform::JEDEC_UNLOCK_DATA2);
+    writeMemoryByte(hw, platform::PhysAddress{command + platform::JEDEC_UNLOCK_ADDR1},
+                    platform::JEDEC_PAGE_WRITE);
     for (uint32_t j = 0; j < PAGE_SIZE; ++j) {
         writeMemoryByte(hw, platform::PhysAddress{base + j}, run.sourcePage[j]);
     }

@@ -10,13 +10,6 @@
 
 namespace flash {
 
-// The chip's command addresses, within the 64 KB block that holds the page.
-constexpr uint32_t JEDEC_UNLOCK_ADDR1 = 0x5555;
-constexpr uint32_t JEDEC_UNLOCK_ADDR2 = 0x2AAA;
-constexpr uint8_t JEDEC_UNLOCK_DATA1 = 0xAA;
-constexpr uint8_t JEDEC_UNLOCK_DATA2 = 0x55;
-constexpr uint8_t JEDEC_PAGE_WRITE = 0xA0;
-
 // Reads of the page's last byte before the page counts as failed.
 constexpr uint32_t POLL_LIMIT = 50000;
 

@@ -1,0 +1,34 @@
+// The 7Q24's hardware as seen from the bus: its I/O ports and their bits, and
+// the flash chips' page-write command. ZIRL drives these and the simulated
+// card answers them, both from this one definition.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+// I/O ports.
+constexpr uint16_t CHIPSET_INDEX_PORT = 0x22;
+constexpr uint16_t CHIPSET_DATA_PORT = 0x23;
+constexpr uint16_t PIT_COUNTER0_PORT = 0x40;  // read only to spend time
+constexpr uint16_t PIT_COUNTER2_PORT = 0x42;  // the speaker's tone divisor
+constexpr uint16_t PIT_CONTROL_PORT = 0x43;
+constexpr uint16_t SYSTEM_CONTROL_PORT_B = 0x61;  // bit 0 timer 2 gate, bit 1 speaker data
+constexpr uint16_t BOARD_REGISTER = 0x206;
+
+// Channel 2, low byte then high byte, mode 3 (square wave), binary count.
+constexpr uint8_t PIT_CH2_SQUARE_WAVE = 0xB6;
+constexpr uint8_t SPEAKER_ENABLE_BITS = 0x03;
+constexpr uint8_t BOARD_BIT5 = 0x20;
+constexpr uint8_t BOARD_BIT7 = 0x80;
+constexpr uint8_t BOARD_RESET_VALUE = 0x00;  // written to the board register, resets the card
+
+// The software-data-protected page write of the Atmel and SST chips: these
+// three cycles at the given offsets of the 64 KB block, then the page's bytes.
+constexpr uint32_t JEDEC_UNLOCK_ADDR1 = 0x5555;
+constexpr uint32_t JEDEC_UNLOCK_ADDR2 = 0x2AAA;
+constexpr uint8_t JEDEC_UNLOCK_DATA1 = 0xAA;
+constexpr uint8_t JEDEC_UNLOCK_DATA2 = 0x55;
+constexpr uint8_t JEDEC_PAGE_WRITE = 0xA0;
+
+}  // namespace platform
