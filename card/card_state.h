@@ -110,6 +110,7 @@ struct CardState {
     uint32_t dosMemory = 500000;
     uint32_t resetAfterSignal = 1;
     bool trace = false;
+    bool cpuV86 = false;  // cpu.v86: the CPU runs DOS as under a memory manager (SMSW PE set)
     Registers registers;
     LastRun last;
     friend bool operator==(const CardState&, const CardState&) = default;
