@@ -93,6 +93,7 @@ class Bus {
     uint8_t readChipset();
     void writeChipset(uint8_t value);
     void writeBoard(uint8_t value);
+    bool signalStarts(uint8_t port61) const;
     void writeTimerControl(uint8_t value);
     void writeTimerData(uint8_t value);
     void updateSpeaker();

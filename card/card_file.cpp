@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -134,6 +135,13 @@ struct Reader {
         p += n;
         left -= n;
     }
+    void skipText() {
+        uint32_t n = u32();
+        if (take(n)) {
+            p += n;
+            left -= n;
+        }
+    }
 };
 
 void writeSetup(Writer& w, const Setup& s) {
@@ -248,7 +256,7 @@ void writeLastRun(Writer& w, const LastRun& l) {
     w.u64(l.serviceCallsNotLogged);
 }
 
-void readLastRun(Reader& r, LastRun& l) {
+void readLastRun(Reader& r, LastRun& l, CardLoad what) {
     r.text(l.program);
     l.exitCode = int(int32_t(r.u32()));
     l.timeUs = r.u64();
@@ -265,6 +273,10 @@ void readLastRun(Reader& r, LastRun& l) {
     uint32_t lines = r.u32();
     l.serviceLog.clear();
     for (uint32_t i = 0; i < lines && r.ok; ++i) {
+        if (what == CardLoad::WithoutServiceLog) {
+            r.skipText();
+            continue;
+        }
         std::string line;
         r.text(line);
         l.serviceLog.push_back(std::move(line));
@@ -352,7 +364,8 @@ std::vector<uint8_t> encodeCard(const CardState& state) {
     return bytes;
 }
 
-int decodeCard(const uint8_t* bytes, std::size_t size, CardState& state, std::string& problem) {
+int decodeCard(const uint8_t* bytes, std::size_t size, CardState& state, std::string& problem,
+               CardLoad what) {
     if (size < HEADER_SIZE || std::memcmp(bytes, MAGIC, sizeof MAGIC) != 0) {
         problem = "not a card file (wrong magic)";
         return -1;
@@ -410,7 +423,7 @@ int decodeCard(const uint8_t* bytes, std::size_t size, CardState& state, std::st
                 readRegisters(r, state.registers);
                 break;
             case SECTION_LAST_RUN:
-                readLastRun(r, state.last);
+                readLastRun(r, state.last, what);
                 break;
             default:
                 break;  // a later version's section
@@ -432,7 +445,8 @@ int decodeCard(const uint8_t* bytes, std::size_t size, CardState& state, std::st
     return 0;
 }
 
-LoadResult loadCardFile(const std::string& path, CardState& state, std::string& problem) {
+LoadResult loadCardFile(const std::string& path, CardState& state, std::string& problem,
+                        CardLoad what) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) {
@@ -453,6 +467,20 @@ LoadResult loadCardFile(const std::string& path, CardState& state, std::string& 
         ::close(fd);
         problem = "wrong length (" + std::to_string(st.st_size) + " bytes)";
         return LoadResult::Damaged;
+    }
+    // Mapped rather than read onto the heap: the bytes are gone again once
+    // decoded, and the heap of the run that follows is the same whatever the
+    // card held (its old service log, most of all). The card is only ever
+    // replaced by a rename, so the mapped file stays as it is meanwhile.
+    if (st.st_size > 0) {
+        void* mapped = ::mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        if (mapped != MAP_FAILED) {
+            ::close(fd);
+            int rc = decodeCard(static_cast<const uint8_t*>(mapped), std::size_t(st.st_size),
+                                state, problem, what);
+            ::munmap(mapped, std::size_t(st.st_size));
+            return rc == 0 ? LoadResult::Loaded : LoadResult::Damaged;
+        }
     }
     // Read straight into place, one byte more than the size asked for: a file
     // that grew meanwhile shows up as a wrong length.
@@ -475,7 +503,7 @@ LoadResult loadCardFile(const std::string& path, CardState& state, std::string& 
     }
     ::close(fd);
     bytes.resize(got);
-    if (decodeCard(bytes.data(), bytes.size(), state, problem) != 0) {
+    if (decodeCard(bytes.data(), bytes.size(), state, problem, what) != 0) {
         return LoadResult::Damaged;
     }
     return LoadResult::Loaded;

@@ -31,14 +31,23 @@ constexpr char CARD_IN_USE_MESSAGE[] = "7q24.card: the card is in use by another
 constexpr int CARD_EXIT_UNAVAILABLE = 69;
 
 std::vector<uint8_t> encodeCard(const CardState& state);
+
+// What a decode keeps. A run replaces the last run's record with its own, so
+// it loads the card without the old service log (up to 10 000 lines): the
+// memory a run needs then does not depend on what an earlier run did. The
+// log is still checked as the rest.
+enum class CardLoad { Whole, WithoutServiceLog };
+
 // Fills `state` from a whole file's bytes; on failure returns -1 and says
 // what is wrong in `problem` (no "7q24.card: " prefix), `state` then unspecified.
-int decodeCard(const uint8_t* bytes, std::size_t size, CardState& state, std::string& problem);
+int decodeCard(const uint8_t* bytes, std::size_t size, CardState& state, std::string& problem,
+               CardLoad what = CardLoad::Whole);
 
 enum class LoadResult { Loaded, Missing, Damaged };
 // Reads the card file at `path`. Missing: no such file. Damaged: unreadable
 // or failing a check, with `problem` set.
-LoadResult loadCardFile(const std::string& path, CardState& state, std::string& problem);
+LoadResult loadCardFile(const std::string& path, CardState& state, std::string& problem,
+                        CardLoad what = CardLoad::Whole);
 
 // A card file that no one may write: no run may change it. False when there
 // is no card file.

@@ -286,7 +286,8 @@ std::string lastRunText(const card::LastRun& l) {
     }
     text += "\n            tones:";
     for (const card::ToneStat& t : l.tones) {
-        unsigned hz = t.divisor == 0 ? 0 : unsigned(1193182u / t.divisor);
+        // The timer's 1 193 182 Hz over the divisor, to the nearest hertz.
+        unsigned hz = t.divisor == 0 ? 0 : unsigned((1193182u + t.divisor / 2u) / t.divisor);
         text.append(" ").append(std::to_string(t.count)).append(" x ").append(std::to_string(hz));
         text.append(" Hz ").append(std::to_string(t.lengthUs)).append(" us;");
     }
@@ -517,7 +518,7 @@ int cmdExport(const Args& args) {
     if (int rc = openCard(c)) {
         return rc;
     }
-    out(card::exportSetup(c.state.recorded));
+    out(card::exportSetup(c.state.recorded, c.state.userInfoSupported));
     return EXIT_OK;
 }
 

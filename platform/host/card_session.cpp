@@ -65,7 +65,8 @@ int openCardSession(CardSession& session, std::string_view program, card::Progra
         }
         return refuseCard(session, problem);
     }
-    switch (card::loadCardFile(session.cardPath, session.card, problem)) {
+    switch (card::loadCardFile(session.cardPath, session.card, problem,
+                               card::CardLoad::WithoutServiceLog)) {
         case card::LoadResult::Loaded:
             break;
         case card::LoadResult::Missing:

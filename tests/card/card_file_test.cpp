@@ -166,6 +166,13 @@ TEST(CardFile, SavedFileLoadsAndAMissingOneIsTold) {
     card::CardState back;
     EXPECT_EQ(card::loadCardFile(dir.file("7q24.card"), back, problem), card::LoadResult::Loaded);
     EXPECT_EQ(back, s);
+    // A run loads the card without the old service log, and nothing else is missing.
+    EXPECT_EQ(
+        card::loadCardFile(dir.file("7q24.card"), back, problem, card::CardLoad::WithoutServiceLog),
+        card::LoadResult::Loaded);
+    EXPECT_TRUE(back.last.serviceLog.empty());
+    back.last.serviceLog = s.last.serviceLog;
+    EXPECT_EQ(back, s);
     EXPECT_EQ(card::loadCardFile(dir.file("none"), back, problem), card::LoadResult::Missing);
     EXPECT_EQ(card::loadCardFile(dir.path.string(), back, problem), card::LoadResult::Damaged);
     EXPECT_EQ(problem, "not a regular file");

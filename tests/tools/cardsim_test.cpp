@@ -104,18 +104,42 @@ TEST(Cardsim, FreshCardFromInitToFlashRead) {
 }
 
 TEST(Cardsim, ExportedSetupIsTakenBackByBrendax) {
+    // A card without user information exports no statement for it, which
+    // BRENDAX would warn of.
+    for (const char* userInfo : {"userinfo=5", "userinfo=off"}) {
+        TempFolder dir;
+        cardsim(dir, {"init"});
+        ASSERT_EQ(cardsim(dir, {"set", userInfo}).exitCode, 0);
+        ASSERT_EQ(cardsim(dir, {"set", "recorded.1=1", "recorded.4=3", "recorded.9=2",
+                                "recorded.11=0", "recorded.13=0"})
+                      .exitCode,
+                  0);
+        if (std::string(userInfo) != "userinfo=off") {
+            ASSERT_EQ(cardsim(dir, {"set", "recorded.7=48690000FF"}).exitCode, 0);
+        }
+        card::Setup wanted = loadCard(dir).recorded;
+        tools_test::writeFile(dir / "setup.txt", cardsim(dir, {"export"}).out);
+        ASSERT_EQ(cardsim(dir, {"init", "--force"}).exitCode, 0);
+        ASSERT_EQ(cardsim(dir, {"set", userInfo}).exitCode, 0);
+        Ran r = tools_test::run(BRENDAX_PATH, {"/q", "setup.txt"}, dir);
+        EXPECT_EQ(r.exitCode, 0) << userInfo;
+        EXPECT_EQ(r.out.find("Warning"), std::string::npos) << r.out;
+        EXPECT_EQ(r.err, "") << userInfo;
+        EXPECT_EQ(loadCard(dir).recorded, wanted) << userInfo;
+    }
+}
+
+TEST(Cardsim, ShowGivesTheTonesToTheNearestHertz) {
     TempFolder dir;
-    cardsim(dir, {"init"});
-    ASSERT_EQ(cardsim(dir, {"set", "recorded.1=1", "recorded.4=3", "recorded.7=48690000FF",
-                            "recorded.9=2", "recorded.11=0", "recorded.13=0"})
-                  .exitCode,
-              0);
-    card::Setup wanted = loadCard(dir).recorded;
-    tools_test::writeFile(dir / "setup.txt", cardsim(dir, {"export"}).out);
-    ASSERT_EQ(cardsim(dir, {"init", "--force"}).exitCode, 0);
-    Ran r = tools_test::run(BRENDAX_PATH, {"/q", "setup.txt"}, dir);
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(loadCard(dir).recorded, wanted);
+    card::CardState s = card::factoryCard();
+    s.last.program = "ZIRL";
+    s.last.tones = {{200, 97922, 2}, {400, 97922, 1}, {600, 97922, 1}, {0, 5, 1}};
+    saveCard(dir, s);
+    std::string out = cardsim(dir, {"show"}).out;
+    EXPECT_NE(out.find("tones: 2 x 5966 Hz 97922 us; 1 x 2983 Hz 97922 us; 1 x 1989 Hz 97922 us; "
+                       "1 x 0 Hz 5 us\n"),
+              std::string::npos)
+        << out;
 }
 
 TEST(Cardsim, MissingCardIsAnErrorExceptForInit) {
