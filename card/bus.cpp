@@ -318,6 +318,12 @@ void Bus::noteStatistics() {
     state_.last.tones = tones_;
 }
 
+std::string Bus::tracePending() const {
+    char text[TRACE_LINE_MAX];
+    int length = trace_.out == nullptr ? 0 : formatPendingLine(trace_, text, sizeof text);
+    return length > 0 ? std::string(text, std::size_t(length)) : std::string();
+}
+
 bool Bus::interruptFlag() const {
     return state_.registers.interrupts;
 }

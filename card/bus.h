@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "card/card_state.h"
@@ -58,6 +59,11 @@ class Bus {
     // The run's time, bus accesses and the tones that have ended so far,
     // written into state.last, as endRun does, with the run going on.
     void noteStatistics();
+
+    // The trace's line still being repeated, as it will be written ("" when
+    // none or the trace is off): a save in the middle of the run records it
+    // with what the trace file holds so far, and the trace goes on unchanged.
+    std::string tracePending() const;
 
     bool interruptFlag() const;
     bool tracing() const { return trace_.out != nullptr; }

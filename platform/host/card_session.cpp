@@ -2,6 +2,7 @@
 // every store and at the end with the run's record.
 #include "platform/host/card_session.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -13,6 +14,9 @@
 namespace platform {
 
 namespace {
+
+// The trace is written in large blocks: a traced run writes some 160 MB.
+constexpr std::size_t TRACE_BUFFER_BYTES = 1 << 16;
 
 void writeMessage(const std::string& text) {
     ssize_t ignored = ::write(2, text.data(), text.size());
@@ -36,8 +40,77 @@ int refuseCard(CardSession& session, const std::string& message) {
     return card::CARD_EXIT_UNAVAILABLE;
 }
 
-// A failed save says why on standard error, after the program's output so far.
+std::string tracePath(const CardSession& session, std::string_view name) {
+    return session.folder + "/" + std::string(name);
+}
+
+// The trace file of this run: the one of the two names that the card does
+// not name, made afresh, so it is never a file or a link that was there
+// before. Trouble with it is recorded on the card, never shown: the
+// program's output and exit code stay what they are without the trace.
+void openTrace(CardSession& session) {
+    const char* name = session.previousTrace == card::CARD_TRACE_NAMES[0]
+                           ? card::CARD_TRACE_NAMES[1]
+                           : card::CARD_TRACE_NAMES[0];
+    card::TraceRecord& record = session.card.last.trace;
+    std::string path = tracePath(session, name);
+    ::unlink(path.c_str());  // a killed run's trace, or whatever else took the name
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    std::FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "w");
+    if (file == nullptr) {
+        record.problem = std::string(name) + " cannot be made: " + std::strerror(errno);
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return;
+    }
+    std::setvbuf(file, nullptr, _IOFBF, TRACE_BUFFER_BYTES);
+    session.trace = file;
+    record.file = name;
+}
+
+// The trace as of a save: what the file holds so far, on the disk, and the
+// line still being repeated. A trace that can't be written is lost from
+// here on; the card says why.
+void noteTrace(CardSession& session) {
+    card::TraceRecord& record = session.card.last.trace;
+    if (session.trace == nullptr || record.file.empty()) {
+        return;
+    }
+    errno = 0;
+    bool flushed = std::fflush(session.trace) == 0 && !std::ferror(session.trace);
+    flushed = flushed && ::fdatasync(::fileno(session.trace)) == 0;
+    off_t bytes = flushed ? ::ftello(session.trace) : -1;
+    if (bytes < 0) {
+        record.problem = record.file + " cannot be written: " +
+                         (errno != 0 ? std::strerror(errno) : "a write failed");
+        record.file.clear();
+        record.bytes = 0;
+        record.tail.clear();
+        return;
+    }
+    record.bytes = uint64_t(bytes);
+    record.tail = session.bus->tracePending();
+}
+
+// Once the card is saved, a trace file it does not name is no run's: the
+// previous run's, or one a killed run left.
+void removeUnnamedTraces(CardSession& session) {
+    if (session.tracesTidied) {
+        return;
+    }
+    session.tracesTidied = true;
+    for (const char* name : card::CARD_TRACE_NAMES) {
+        if (session.card.last.trace.file != name) {
+            ::unlink(tracePath(session, name).c_str());
+        }
+    }
+}
+
+// Saves the card with the trace as of now. A failed save says why on
+// standard error, after the program's output so far.
 int saveCard(CardSession& session) {
+    noteTrace(session);
     std::string problem;
     if (card::saveCardFile(session.cardPath, session.card, problem, card::SaveFault::None,
                            &session.saved) != 0) {
@@ -47,6 +120,7 @@ int saveCard(CardSession& session) {
         writeMessage("7q24.card: " + problem + "\n");
         return -1;
     }
+    removeUnnamedTraces(session);
     return 0;
 }
 
@@ -80,20 +154,12 @@ int openCardSession(CardSession& session, std::string_view program, card::Progra
     if (card::cardFileIsReadOnly(session.cardPath)) {
         return refuseCard(session, "the card file is read-only");
     }
+    session.folder = card::cardFolder(session.cardPath);
+    session.previousTrace = std::move(session.card.last.trace.file);
     session.card.last = card::LastRun{};
     session.card.last.program = session.program;
-
-    // The trace of the last run only: a run without the trace removes the
-    // old one, so it can't be taken for this run's.
     if (session.card.trace) {
-        session.trace = std::fopen(card::CARD_TRACE_NAME, "w");
-        if (session.trace == nullptr) {
-            writeMessage(std::string(card::CARD_TRACE_NAME) +
-                         ": cannot be written, running without the trace: " + std::strerror(errno) +
-                         "\n");
-        }
-    } else {
-        ::unlink(card::CARD_TRACE_NAME);
+        openTrace(session);
     }
 
     session.beforeMessage = std::move(hooks.beforeMessage);
@@ -113,9 +179,6 @@ int closeCardSession(CardSession& session, int code, bool reset) {
     }
     session.card.last.program = session.program;
     session.card.last.exitCode = code & 0xFF;
-    if (session.trace != nullptr) {
-        std::fflush(session.trace);  // the process may end without flushing stdio
-    }
     if (saveCard(session) != 0 && code == 0) {
         code = CARD_EXIT_SAVE_FAILED;
     }

@@ -62,7 +62,13 @@ struct CardSession : card::StoreSink {
     card::CardLock lock;
     card::CardState card;
     card::SavedCard saved;  // what the last save of this run wrote
+    std::string folder;     // the card file's folder, where its trace files are
+    // The run's hardware trace (nullptr: off, or it could not be made) and
+    // the card's: the one of the previous run, which the card names until
+    // this run's first save.
     std::FILE* trace = nullptr;
+    std::string previousTrace;
+    bool tracesTidied = false;  // the files the card no longer names are removed
     std::function<void()> beforeMessage;
     // In place rather than behind pointers: every access and every
     // setup-service call reaches them.

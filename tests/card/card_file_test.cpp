@@ -48,6 +48,8 @@ card::CardState everyFieldChanged() {
     s.last.tones = {{1193, 100000, 3}, {2386, 5, 1}};
     s.last.serviceLog = {"identify -> 0", "set 7 4142 -> 0"};
     s.last.serviceCallsNotLogged = 17;
+    s.last.trace = {"7q24.trace.2", 1ull << 33, "in 040 -> 00 x1920\n", "no room"};
+    s.cpuV86 = true;
     return s;
 }
 

@@ -20,6 +20,22 @@ using host_test::TempFolder;
 
 char* ARGV[] = {const_cast<char*>("prog"), const_cast<char*>("a b"), nullptr};
 
+// The card's trace of its last run, as cardsim shows it: what the card names
+// of the trace file, and the line it kept.
+std::string cardTrace(const TempFolder& dir) {
+    card::TraceRecord record = dir.loadCard().last.trace;
+    EXPECT_EQ(record.problem, "");
+    if (record.file.empty()) {
+        return "";
+    }
+    return host_test::readFile(dir / record.file).substr(0, record.bytes) + record.tail;
+}
+
+bool anyTraceFile(const TempFolder& dir) {
+    return std::filesystem::exists(dir / card::CARD_TRACE_NAMES[0]) ||
+           std::filesystem::exists(dir / card::CARD_TRACE_NAMES[1]);
+}
+
 TEST(HostSession, MissingCardIsMadeAndSavedWithTheRun) {
     TempFolder dir;
     ChildResult r = runChild(dir, [] {
@@ -57,7 +73,7 @@ TEST(HostSession, ARunThatEndsWithoutExitStillSavesTheCard) {
     EXPECT_EQ(r.exitCode, 9);
     EXPECT_EQ(r.out, "out");
     EXPECT_EQ(dir.loadCard().last.busAccesses, 1u);
-    EXPECT_EQ(host_test::readFile(dir / card::CARD_TRACE_NAME), "rd FFF00 -> 54\n");
+    EXPECT_EQ(cardTrace(dir), "rd FFF00 -> 54\n");
 }
 
 TEST(HostSession, DamagedCardIsRefusedUntouched) {
@@ -151,7 +167,7 @@ TEST(HostSession, RomBytesComeOverTheBusAndTheTraceIsOfTheLastRunOnly) {
     ChildResult r = runChild(dir, body);
     EXPECT_EQ(r.out, "TARV7Q241");
     EXPECT_EQ(dir.loadCard().last.busAccesses, 9u);
-    EXPECT_EQ(host_test::readFile(dir / card::CARD_TRACE_NAME),
+    EXPECT_EQ(cardTrace(dir),
               "rd FFF00 -> 54\nrd FFF01 -> 41\nrd FFF02 -> 52\nrd FFF03 -> 56\n"
               "rd FFF04 -> 37\nrd FFF05 -> 51\nrd FFF06 -> 32\nrd FFF07 -> 34\n"
               "rd FFF12 -> 01\ncall F000:FFE6\n");
@@ -159,7 +175,8 @@ TEST(HostSession, RomBytesComeOverTheBusAndTheTraceIsOfTheLastRunOnly) {
     state.trace = false;
     dir.saveCard(state);
     runChild(dir, body);
-    EXPECT_FALSE(std::filesystem::exists(dir / card::CARD_TRACE_NAME));
+    EXPECT_EQ(dir.loadCard().last.trace, card::TraceRecord{});
+    EXPECT_FALSE(anyTraceFile(dir));
 }
 
 TEST(HostSession, ResetOfTheCardEndsTheRunWithZero) {
@@ -374,7 +391,7 @@ TEST(CardSession, RecordsTheRunOfAnotherProgramsMemory) {
         EXPECT_EQ(after.last.program, "ZIRL");
         EXPECT_EQ(after.last.busAccesses, 1u);
         EXPECT_EQ(after.last.serviceLog, (std::vector<std::string>{"identify -> 0", "store -> 0"}));
-        EXPECT_EQ(host_test::readFile(dir / card::CARD_TRACE_NAME), "out 022 27\ncall F000:FFE6\n");
+        EXPECT_EQ(cardTrace(dir), "out 022 27\ncall F000:FFE6\n");
     }
 }
 
