@@ -31,6 +31,7 @@ enum class KeyId {
     ChipProtect,
     ResetAfterSignal,
     Trace,
+    CpuV86,
     Recorded,   // .N
     InUse,      // .N
     AsShipped,  // .N
@@ -51,7 +52,7 @@ struct KeyRow {
     bool settable;
 };
 
-constexpr std::array<KeyRow, 29> KEYS{{
+constexpr std::array<KeyRow, 30> KEYS{{
     {"rom.signature", KeyId::RomSignature, true},
     {"rom.revision", KeyId::RomRevision, true},
     {"chip", KeyId::Chip, false},
@@ -69,6 +70,7 @@ constexpr std::array<KeyRow, 29> KEYS{{
     {"chip.protect", KeyId::ChipProtect, true},
     {"reset-after-signal", KeyId::ResetAfterSignal, true},
     {"trace", KeyId::Trace, true},
+    {"cpu.v86", KeyId::CpuV86, true},
     {"recorded.", KeyId::Recorded, true},
     {"in-use.", KeyId::InUse, true},
     {"as-shipped.", KeyId::AsShipped, false},
@@ -99,6 +101,8 @@ constexpr char KEYS_HELP[] =
     "  chip.protect           on or off: hardware write protect\n"
     "  reset-after-signal     completion-signal rounds before the operator resets, 0 or more\n"
     "  trace                  on or off: the hardware trace of the next runs\n"
+    "  cpu.v86                on or off: the CPU runs DOS in V86 mode, as under a memory\n"
+    "                         manager (SMSW then shows protected mode)\n"
     "  recorded.N, in-use.N, as-shipped.N (get only)\n"
     "                         item N's value, decimal; item 7 as upper-case hex pairs\n"
     "  chipset.27, chipset.28, chipset.51, board, cr0\n"
@@ -435,6 +439,9 @@ int getCardKey(const CardState& state, std::string_view name, std::string& value
         case KeyId::Trace:
             value = onOff(state.trace);
             break;
+        case KeyId::CpuV86:
+            value = onOff(state.cpuV86);
+            break;
         case KeyId::Recorded:
             value = itemValue(state.recorded, key.item);
             break;
@@ -561,6 +568,10 @@ int setCardKey(CardState& state, std::string_view name, std::string_view text,
         case KeyId::Trace:
             rc = parseOnOff(text, flag);
             next.trace = flag;
+            break;
+        case KeyId::CpuV86:
+            rc = parseOnOff(text, flag);
+            next.cpuV86 = flag;
             break;
         case KeyId::Recorded:
         case KeyId::InUse:

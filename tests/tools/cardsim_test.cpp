@@ -34,6 +34,7 @@ const char FACTORY_SHOW[] =
     "Chip        at29c010a, SDP on, write cycle 10000 us\n"
     "Service     on, user information 32 bytes\n"
     "Card        DOS memory 500000 bytes, reset after 1 signal rounds, trace off\n"
+    "CPU         real mode (cpu.v86 off)\n"
     "Registers   chipset 27h=33 28h=43 51h=00, board 06, CR0 00000010, interrupts on\n"
     "\n"
     "   item                        as-shipped       recorded         in use\n"
@@ -84,6 +85,10 @@ TEST(Cardsim, FreshCardFromInitToFlashRead) {
         {{"show"}, 0, FACTORY_SHOW},
         {{"set", "refuse.set.1=3"}, 0, ""},
         {{"get", "refuse.set.1"}, 0, "3\n"},
+        {{"get", "cpu.v86"}, 0, "off\n"},
+        {{"set", "cpu.v86=on"}, 0, ""},
+        {{"get", "cpu.v86"}, 0, "on\n"},
+        {{"set", "cpu.v86=off"}, 0, ""},
         {{"export"}, 0, FACTORY_EXPORT},
         {{"flash", "read", "chip.bin"}, 0, ""},
         {{"flash", "verify", "chip.bin"}, 0, "identical\n"},
