@@ -362,5 +362,32 @@ TEST(FullDisk, ASaveThatDoesNotFitTellsTheUserAndKeepsTheOldCard) {
     }
 }
 
+// The trace may grow past what the disk takes: the run goes on without it,
+// with the output and exit code of a run without the trace, and the card
+// says why the trace was lost.
+TEST(FullDisk, ATraceThatDoesNotFitIsLostAndTheRunGoesOn) {
+    const std::string image = fullImage().substr(0, 16384);
+    Launch launch = program(ZIRL_PATH, {"F000", "0", "part.img"});
+    launch.input = "y\n";
+    launch.fileSizeLimit = 1 << 20;  // the card fits, the trace of 128 pages does not
+    Fresh plain({{"part.img", image}});
+    const Outcome expected = run(plain.folder, launch);
+    ASSERT_EQ(expected.exitCode, 0);
+    Fresh card({{"part.img", image}});
+    cardsim(card.folder, {"set", "trace=on"});
+    const Outcome o = run(card.folder, launch);
+    EXPECT_EQ(o.exitCode, expected.exitCode);
+    EXPECT_EQ(o.out, expected.out);
+    EXPECT_EQ(o.err, expected.err);
+    EXPECT_EQ(cardState(card.folder)->chip.contents, cardState(plain.folder)->chip.contents);
+    const Outcome trace = cardsim(card.folder, {"trace"});
+    EXPECT_EQ(trace.exitCode, 1);
+    EXPECT_EQ(trace.out, "");
+    EXPECT_EQ(trace.err,
+              "cardsim: the trace of the last run was lost: 7q24.trace.1 cannot be written: File "
+              "too large\n");
+    EXPECT_FALSE(fs::exists(card.folder / card::CARD_TRACE_NAMES[0]));  // nothing half kept
+}
+
 }  // namespace
 }  // namespace hardening
