@@ -80,6 +80,7 @@ void noteTrace(CardSession& session) {
     int error = session.bus->traceError();
     off_t bytes = -1;
     if (error == 0) {
+        errno = 0;
         bool flushed = std::fflush(session.trace) == 0 && !std::ferror(session.trace) &&
                        ::fdatasync(::fileno(session.trace)) == 0;
         bytes = flushed ? ::ftello(session.trace) : -1;
@@ -90,6 +91,7 @@ void noteTrace(CardSession& session) {
         record.file.clear();
         record.bytes = 0;
         record.tail.clear();
+        session.tracesTidied = false;  // the file goes once the card no longer names it
         return;
     }
     record.bytes = uint64_t(bytes);
