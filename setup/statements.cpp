@@ -4,8 +4,8 @@
 
 #include "setup/brendax.h"
 #include "setup/messages.h"
-#include "setup/parser.h"
 #include "setup/rom_service.h"
+#include "setup/statement_reports.h"
 
 namespace setup {
 
