@@ -119,8 +119,7 @@ void checkRomRevision(Brendax& b) {
     unsigned minor = readRomIdByte(b.rom, platform::ROM_ID_REV_MINOR);
     int letter = 'a' + readRomIdByte(b.rom, platform::ROM_ID_REV_LETTER);
     char message[96];
-    platform::formatText(message, sizeof message, text::NO_SETUP_SUPPORT.data(), major, minor,
-                         letter);
+    platform::formatText(message, sizeof message, text::NO_SETUP_SUPPORT, major, minor, letter);
     failRun(b, message, EXIT_NO_SETUP_SERVICE);
 }
 

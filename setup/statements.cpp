@@ -4,8 +4,8 @@
 
 #include "setup/brendax.h"
 #include "setup/messages.h"
-#include "setup/parser.h"
 #include "setup/rom_service.h"
+#include "setup/statement_reports.h"
 
 namespace setup {
 
@@ -37,7 +37,7 @@ int checkNumber(Brendax& b, const StatementRow& row, uint32_t number, uint16_t& 
                     return 0;
                 }
             }
-            return failStatement(b, text::INVALID_LPT_ADDRESS.data(), (unsigned long)number);
+            return failStatement(b, text::INVALID_LPT_ADDRESS, (unsigned long)number);
         case NumberValue::VIDEO_KILOBYTES:
             // The size test comes first: above 4096 always gets the size message.
             if (number > platform::VIDEO_MEMORY_MAX_KB) {
@@ -113,7 +113,7 @@ int sendUserInformation(Brendax& b, platform::RealAddress bytes) {
 }
 
 int warnTruncated(Brendax& b) {
-    return warn(b, text::USER_INFO_TRUNCATED.data(), unsigned(b.userInfoCapacity));
+    return warn(b, text::USER_INFO_TRUNCATED, unsigned(b.userInfoCapacity));
 }
 
 // The block of `userInfoCapacity` bytes that the ROM is handed, taken at the
@@ -182,7 +182,7 @@ int takeFurtherUserByte(Brendax& b, uint32_t number) {
         return 0;
     }
     if (number > 255) {
-        return failStatement(b, text::USER_BYTE_TOO_LARGE.data(), (unsigned long)number);
+        return failStatement(b, text::USER_BYTE_TOO_LARGE, (unsigned long)number);
     }
     if (b.userInfoCount < b.userInfoCapacity) {
         b.userInfoBuffer[b.userInfoCount++] = uint8_t(number);

@@ -9,10 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "setup/lexer_run.h"
-
 // The benchmarks' generator of realistic setup files and its random numbers.
-#include "../bench/setup_text.cpp"
+#include "bench/setup_text.h"
+#include "setup/lexer_run.h"
 
 namespace {
 
