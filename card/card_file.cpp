@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +29,10 @@ enum SectionTag : uint16_t {
     SECTION_KNOBS = 3,
     SECTION_REGISTERS = 4,
     SECTION_LAST_RUN = 5,
+    // Written only when they hold something other than the factory card's
+    // values, so a card without them is encoded as before they came.
+    SECTION_LAST_TRACE = 6,  // the last run's TraceRecord
+    SECTION_CPU = 7,         // cpu.v86
 };
 
 // Slice-by-8: eight tables, so the loop takes eight bytes a step. A run
@@ -133,6 +138,13 @@ struct Reader {
         s.assign(reinterpret_cast<const char*>(p), n);
         p += n;
         left -= n;
+    }
+    void skipText() {
+        uint32_t n = u32();
+        if (take(n)) {
+            p += n;
+            left -= n;
+        }
     }
 };
 
@@ -248,7 +260,7 @@ void writeLastRun(Writer& w, const LastRun& l) {
     w.u64(l.serviceCallsNotLogged);
 }
 
-void readLastRun(Reader& r, LastRun& l) {
+void readLastRun(Reader& r, LastRun& l, CardLoad what) {
     r.text(l.program);
     l.exitCode = int(int32_t(r.u32()));
     l.timeUs = r.u64();
@@ -265,6 +277,10 @@ void readLastRun(Reader& r, LastRun& l) {
     uint32_t lines = r.u32();
     l.serviceLog.clear();
     for (uint32_t i = 0; i < lines && r.ok; ++i) {
+        if (what == CardLoad::WithoutServiceLog) {
+            r.skipText();
+            continue;
+        }
         std::string line;
         r.text(line);
         l.serviceLog.push_back(std::move(line));
@@ -339,6 +355,19 @@ std::vector<uint8_t> encodeUnsummed(const CardState& state) {
     s = w.beginSection(SECTION_LAST_RUN);
     writeLastRun(w, state.last);
     w.endSection(s);
+    if (state.last.trace != TraceRecord{}) {
+        s = w.beginSection(SECTION_LAST_TRACE);
+        w.text(state.last.trace.file);
+        w.u64(state.last.trace.bytes);
+        w.text(state.last.trace.tail);
+        w.text(state.last.trace.problem);
+        w.endSection(s);
+    }
+    if (state.cpuV86) {
+        s = w.beginSection(SECTION_CPU);
+        w.u8(state.cpuV86);
+        w.endSection(s);
+    }
 
     putU32(w.out, 12, uint32_t(w.out.size()));
     return w.out;
@@ -352,7 +381,8 @@ std::vector<uint8_t> encodeCard(const CardState& state) {
     return bytes;
 }
 
-int decodeCard(const uint8_t* bytes, std::size_t size, CardState& state, std::string& problem) {
+int decodeCard(const uint8_t* bytes, std::size_t size, CardState& state, std::string& problem,
+               CardLoad what) {
     if (size < HEADER_SIZE || std::memcmp(bytes, MAGIC, sizeof MAGIC) != 0) {
         problem = "not a card file (wrong magic)";
         return -1;
@@ -410,7 +440,16 @@ int decodeCard(const uint8_t* bytes, std::size_t size, CardState& state, std::st
                 readRegisters(r, state.registers);
                 break;
             case SECTION_LAST_RUN:
-                readLastRun(r, state.last);
+                readLastRun(r, state.last, what);
+                break;
+            case SECTION_LAST_TRACE:
+                r.text(state.last.trace.file);
+                state.last.trace.bytes = r.u64();
+                r.text(state.last.trace.tail);
+                r.text(state.last.trace.problem);
+                break;
+            case SECTION_CPU:
+                state.cpuV86 = r.flag();
                 break;
             default:
                 break;  // a later version's section
@@ -432,7 +471,8 @@ int decodeCard(const uint8_t* bytes, std::size_t size, CardState& state, std::st
     return 0;
 }
 
-LoadResult loadCardFile(const std::string& path, CardState& state, std::string& problem) {
+LoadResult loadCardFile(const std::string& path, CardState& state, std::string& problem,
+                        CardLoad what) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) {
@@ -453,6 +493,20 @@ LoadResult loadCardFile(const std::string& path, CardState& state, std::string& 
         ::close(fd);
         problem = "wrong length (" + std::to_string(st.st_size) + " bytes)";
         return LoadResult::Damaged;
+    }
+    // Mapped rather than read onto the heap: the bytes are gone again once
+    // decoded, and the heap of the run that follows is the same whatever the
+    // card held (its old service log, most of all). The card is only ever
+    // replaced by a rename, so the mapped file stays as it is meanwhile.
+    if (st.st_size > 0) {
+        void* mapped = ::mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        if (mapped != MAP_FAILED) {
+            ::close(fd);
+            int rc = decodeCard(static_cast<const uint8_t*>(mapped), std::size_t(st.st_size), state,
+                                problem, what);
+            ::munmap(mapped, std::size_t(st.st_size));
+            return rc == 0 ? LoadResult::Loaded : LoadResult::Damaged;
+        }
     }
     // Read straight into place, one byte more than the size asked for: a file
     // that grew meanwhile shows up as a wrong length.
@@ -475,7 +529,7 @@ LoadResult loadCardFile(const std::string& path, CardState& state, std::string& 
     }
     ::close(fd);
     bytes.resize(got);
-    if (decodeCard(bytes.data(), bytes.size(), state, problem) != 0) {
+    if (decodeCard(bytes.data(), bytes.size(), state, problem, what) != 0) {
         return LoadResult::Damaged;
     }
     return LoadResult::Loaded;
@@ -491,6 +545,28 @@ bool cardFileIsReadOnly(const std::string& path) {
 }
 
 namespace {
+
+// A card reached through a symbolic link is saved where the link points, so
+// the link and the card it names stay one.
+std::string cardFilePath(const std::string& cardPath) {
+    struct stat st {};
+    if (::lstat(cardPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char* target = ::realpath(cardPath.c_str(), nullptr)) {
+            std::string path = target;
+            std::free(target);
+            return path;
+        }
+    }
+    return cardPath;
+}
+
+std::string folderOf(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
 
 // Whether the file at `path` holds exactly `bytes`.
 bool fileHolds(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -518,22 +594,22 @@ bool fileHolds(const std::string& path, const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
+std::string cardFolder(const std::string& cardPath) {
+    return folderOf(cardFilePath(cardPath));
+}
+
+bool isCardTraceName(std::string_view name) {
+    return name == CARD_TRACE_NAMES[0] || name == CARD_TRACE_NAMES[1];
+}
+
 int saveCardFile(const std::string& cardPath, const CardState& state, std::string& problem,
                  SaveFault fault, SavedCard* saved) {
     if (cardFileIsReadOnly(cardPath)) {
         problem = "the card file is read-only";
         return -1;
     }
-    // A card reached through a symbolic link is saved where the link points,
-    // so the link and the card it names stay one.
-    std::string path = cardPath;
+    std::string path = cardFilePath(cardPath);
     struct stat st {};
-    if (::lstat(cardPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char* target = ::realpath(cardPath.c_str(), nullptr)) {
-            path = target;
-            std::free(target);
-        }
-    }
     // The new file keeps the old one's permissions.
     mode_t mode = 0644;
     if (::stat(path.c_str(), &st) == 0) {
@@ -605,12 +681,7 @@ int saveCardFile(const std::string& cardPath, const CardState& state, std::strin
         return -1;
     }
     // Make the rename itself durable.
-    std::string folder = ".";
-    std::size_t slash = path.rfind('/');
-    if (slash != std::string::npos) {
-        folder = slash == 0 ? "/" : path.substr(0, slash);
-    }
-    int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int dfd = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         ::fsync(dfd);
         ::close(dfd);

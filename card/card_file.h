@@ -22,7 +22,11 @@ namespace card {
 
 constexpr char CARD_FILE_NAME[] = "7q24.card";
 constexpr char CARD_LOCK_NAME[] = "7q24.card.lock";
-constexpr char CARD_TRACE_NAME[] = "7q24.trace";
+// The hardware trace's files, beside the card file (in the folder it really
+// lies in, when it is reached through a link). A traced run writes the one
+// the card does not name, made afresh, and the card names it from the run's
+// first save on; the other is then removed.
+constexpr const char* CARD_TRACE_NAMES[2] = {"7q24.trace.1", "7q24.trace.2"};
 constexpr uint32_t CARD_FORMAT_VERSION = 1;
 // How long a program waits for a card that another one holds.
 constexpr int CARD_LOCK_WAIT_MS = 10000;
@@ -31,18 +35,35 @@ constexpr char CARD_IN_USE_MESSAGE[] = "7q24.card: the card is in use by another
 constexpr int CARD_EXIT_UNAVAILABLE = 69;
 
 std::vector<uint8_t> encodeCard(const CardState& state);
+
+// What a decode keeps. A run replaces the last run's record with its own, so
+// it loads the card without the old service log (up to 10 000 lines): the
+// memory a run needs then does not depend on what an earlier run did. The
+// log is still checked as the rest.
+enum class CardLoad { Whole, WithoutServiceLog };
+
 // Fills `state` from a whole file's bytes; on failure returns -1 and says
 // what is wrong in `problem` (no "7q24.card: " prefix), `state` then unspecified.
-int decodeCard(const uint8_t* bytes, std::size_t size, CardState& state, std::string& problem);
+int decodeCard(const uint8_t* bytes, std::size_t size, CardState& state, std::string& problem,
+               CardLoad what = CardLoad::Whole);
 
 enum class LoadResult { Loaded, Missing, Damaged };
 // Reads the card file at `path`. Missing: no such file. Damaged: unreadable
 // or failing a check, with `problem` set.
-LoadResult loadCardFile(const std::string& path, CardState& state, std::string& problem);
+LoadResult loadCardFile(const std::string& path, CardState& state, std::string& problem,
+                        CardLoad what = CardLoad::Whole);
 
 // A card file that no one may write: no run may change it. False when there
 // is no card file.
 bool cardFileIsReadOnly(const std::string& path);
+
+// The folder that holds the card file at `cardPath`: where the atomic save
+// puts it (beside the file a symbolic link names), and where its trace
+// files are. No trailing slash.
+std::string cardFolder(const std::string& cardPath);
+
+// Whether `name` is one of CARD_TRACE_NAMES.
+bool isCardTraceName(std::string_view name);
 
 // Where a save can be made to fail, so tests can show the old file survives.
 enum class SaveFault { None, Write, Sync, Rename };

@@ -346,9 +346,12 @@ std::string hexBytes(const uint8_t* bytes, std::size_t size) {
     return text;
 }
 
-std::string exportSetup(const Setup& setup) {
+std::string exportSetup(const Setup& setup, bool withUserInfo) {
     std::string text;
     for (const platform::SetupItem& item : SETUP_ITEMS) {
+        if (item.number == platform::USER_INFO_ITEM && !withUserInfo) {
+            continue;
+        }
         text += item.keyword;
         if (item.number == platform::USER_INFO_ITEM) {
             // The byte list offers every byte the item holds; with no bytes

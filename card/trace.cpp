@@ -36,21 +36,42 @@ int formatTraceLine(const TraceLine& line, char* text, std::size_t size) {
     return length;
 }
 
+int formatPendingLine(const TraceWriter& writer, char* text, std::size_t size) {
+    if (writer.pending.kind == TraceKind::None) {
+        return 0;
+    }
+    int length = formatTraceLine(writer.pending, text, size);
+    if (length < 0) {
+        return -1;
+    }
+    std::size_t at = std::size_t(length);
+    if (writer.repeats > 1) {
+        int more = std::snprintf(text + at, size - at, " x%llu",
+                                 static_cast<unsigned long long>(writer.repeats));
+        if (more < 0 || std::size_t(more) >= size - at) {
+            return -1;
+        }
+        at += std::size_t(more);
+    }
+    if (size - at < 2) {
+        return -1;
+    }
+    text[at++] = '\n';
+    text[at] = '\0';
+    return int(at);
+}
+
 namespace {
 
 void writePending(TraceWriter& writer) {
-    if (writer.pending.kind == TraceKind::None || writer.out == nullptr) {
+    if (writer.out == nullptr) {
         return;
     }
-    char text[64];
-    if (formatTraceLine(writer.pending, text, sizeof text) < 0) {
-        return;
+    char text[TRACE_LINE_MAX];
+    int length = formatPendingLine(writer, text, sizeof text);
+    if (length > 0) {
+        std::fwrite(text, 1, std::size_t(length), writer.out);
     }
-    std::fputs(text, writer.out);
-    if (writer.repeats > 1) {
-        std::fprintf(writer.out, " x%llu", static_cast<unsigned long long>(writer.repeats));
-    }
-    std::fputc('\n', writer.out);
 }
 
 }  // namespace

@@ -42,6 +42,14 @@ struct TraceWriter {
 // returns its length, or -1 when it does not fit.
 int formatTraceLine(const TraceLine& line, char* text, std::size_t size);
 
+// Room for any line with its count and line end.
+constexpr std::size_t TRACE_LINE_MAX = 64;
+
+// Formats the pending line as it will be written, with its count (` x1920`)
+// and line end, into `text` (always terminated); returns its length, 0 when
+// nothing is pending, -1 when it does not fit.
+int formatPendingLine(const TraceWriter& writer, char* text, std::size_t size);
+
 // Takes one line; a line equal to the pending one only counts.
 void traceNote(TraceWriter& writer, const TraceLine& line);
 

@@ -10,12 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "card/bus.h"
-#include "card/card_file.h"
-#include "card/card_state.h"
 #include "card/setup_service.h"
 #include "platform/dos.h"
 #include "platform/hardware.h"
+#include "platform/host/card_session.h"
 #include "platform/rom_bios.h"
 
 namespace platform {
@@ -122,19 +120,11 @@ class HostHardware final : public Hardware {
     HostRun& run_;
 };
 
-struct HostRun final : card::ProgramMemory, card::StoreSink {
-    std::string program;
+// A host run: the card's side (the card session: card, bus, setup service,
+// trace) and the host DOS over it.
+struct HostRun final : CardSession, card::ProgramMemory {
     std::vector<std::string> args;
-    std::string cardPath = card::CARD_FILE_NAME;
-    card::CardLock lock;
-    card::CardState card;
-    card::SavedCard saved;  // what the store's save wrote
-    std::FILE* trace = nullptr;
-    // In place rather than behind pointers: every setup-service call reaches
-    // both.
-    std::optional<card::Bus> bus;
     BlockRegistry blocks;
-    std::optional<card::SetupService> service;
 
     std::string out;  // standard output not yet written
     std::string in;   // standard input read but not yet taken
@@ -149,18 +139,14 @@ struct HostRun final : card::ProgramMemory, card::StoreSink {
     HostHardware hardware{*this};
 
     HostRun() = default;
-    ~HostRun() override;
-    HostRun(const HostRun&) = delete;
-    HostRun& operator=(const HostRun&) = delete;
 
     card::MemoryWindow resolve(RealAddress address) override {
         return resolveAddress(blocks, address);
     }
-    int saveAfterStore() override;
 };
 
-// Opens, locks and checks the card and sets up the bus; ends the process
-// with 69 when the card is busy or damaged.
+// Opens the card session over the run's blocks and sets up the host side;
+// ends the process with 69 when the card is busy, damaged or read-only.
 void startRun(HostRun& run, std::string_view program, int argc, char** argv);
 // Ends the run: output flushed, the last run recorded, the card saved, the
 // process ended with `code`.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 std::string get(const card::CardState& s, std::string_view key) {
@@ -141,7 +143,7 @@ TEST(CardKeys, ExportWritesFifteenStatementsInSetupFileWords) {
     s.values[platform::VIDEO_MEMORY_ITEM] = 0;
     s.values[platform::PRIMARY_IDE_CHECK_ITEM] = 2;
     s.userInfo = {72, 105, 0, 255};
-    EXPECT_EQ(card::exportSetup(s),
+    EXPECT_EQ(card::exportSetup(s, true),
               "serial_console_enable: off\n"
               "serial_console_baud: 115200\n"
               "local_com_port_a: primary\n"
@@ -157,8 +159,11 @@ TEST(CardKeys, ExportWritesFifteenStatementsInSetupFileWords) {
               "video_enable: on\n"
               "usb_enable: on\n"
               "ide_boot_swap: off\n");
+    std::string withoutUserInfo = card::exportSetup(s, false);
+    EXPECT_EQ(withoutUserInfo.find("user_information"), std::string::npos);
+    EXPECT_EQ(std::count(withoutUserInfo.begin(), withoutUserInfo.end(), '\n'), 14);
     s.userInfo.clear();
-    EXPECT_NE(card::exportSetup(s).find("\nuser_information: \"\"\n"), std::string::npos);
+    EXPECT_NE(card::exportSetup(s, true).find("\nuser_information: \"\"\n"), std::string::npos);
 }
 
 }  // namespace

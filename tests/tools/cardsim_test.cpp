@@ -104,18 +104,42 @@ TEST(Cardsim, FreshCardFromInitToFlashRead) {
 }
 
 TEST(Cardsim, ExportedSetupIsTakenBackByBrendax) {
+    // A card without user information exports no statement for it, which
+    // BRENDAX would warn of.
+    for (const char* userInfo : {"userinfo=5", "userinfo=off"}) {
+        TempFolder dir;
+        cardsim(dir, {"init"});
+        ASSERT_EQ(cardsim(dir, {"set", userInfo}).exitCode, 0);
+        ASSERT_EQ(cardsim(dir, {"set", "recorded.1=1", "recorded.4=3", "recorded.9=2",
+                                "recorded.11=0", "recorded.13=0"})
+                      .exitCode,
+                  0);
+        if (std::string(userInfo) != "userinfo=off") {
+            ASSERT_EQ(cardsim(dir, {"set", "recorded.7=48690000FF"}).exitCode, 0);
+        }
+        card::Setup wanted = loadCard(dir).recorded;
+        tools_test::writeFile(dir / "setup.txt", cardsim(dir, {"export"}).out);
+        ASSERT_EQ(cardsim(dir, {"init", "--force"}).exitCode, 0);
+        ASSERT_EQ(cardsim(dir, {"set", userInfo}).exitCode, 0);
+        Ran r = tools_test::run(BRENDAX_PATH, {"/q", "setup.txt"}, dir);
+        EXPECT_EQ(r.exitCode, 0) << userInfo;
+        EXPECT_EQ(r.out.find("Warning"), std::string::npos) << r.out;
+        EXPECT_EQ(r.err, "") << userInfo;
+        EXPECT_EQ(loadCard(dir).recorded, wanted) << userInfo;
+    }
+}
+
+TEST(Cardsim, ShowGivesTheTonesToTheNearestHertz) {
     TempFolder dir;
-    cardsim(dir, {"init"});
-    ASSERT_EQ(cardsim(dir, {"set", "recorded.1=1", "recorded.4=3", "recorded.7=48690000FF",
-                            "recorded.9=2", "recorded.11=0", "recorded.13=0"})
-                  .exitCode,
-              0);
-    card::Setup wanted = loadCard(dir).recorded;
-    tools_test::writeFile(dir / "setup.txt", cardsim(dir, {"export"}).out);
-    ASSERT_EQ(cardsim(dir, {"init", "--force"}).exitCode, 0);
-    Ran r = tools_test::run(BRENDAX_PATH, {"/q", "setup.txt"}, dir);
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(loadCard(dir).recorded, wanted);
+    card::CardState s = card::factoryCard();
+    s.last.program = "ZIRL";
+    s.last.tones = {{200, 97922, 2}, {400, 97922, 1}, {600, 97922, 1}, {0, 5, 1}};
+    saveCard(dir, s);
+    std::string out = cardsim(dir, {"show"}).out;
+    EXPECT_NE(out.find("tones: 2 x 5966 Hz 97922 us; 1 x 2983 Hz 97922 us; 1 x 1989 Hz 97922 us; "
+                       "1 x 0 Hz 5 us\n"),
+              std::string::npos)
+        << out;
 }
 
 TEST(Cardsim, MissingCardIsAnErrorExceptForInit) {
@@ -274,12 +298,81 @@ TEST(Cardsim, LogOfTheLastRun) {
     EXPECT_EQ(r.out, "identify -> 0\nquery 7 -> 0 32\nset 1 12 -> 3\n... and 4 more calls\n");
 }
 
+// Only the trace the card names, as of the card's save; anything else is
+// shown as lost, and why.
 TEST(Cardsim, TraceOfTheLastRun) {
-    TempFolder dir;
-    cardsim(dir, {"init"});
-    EXPECT_EQ(cardsim(dir, {"trace"}).out, "");
-    tools_test::writeFile(dir / card::CARD_TRACE_NAME, "in 040 -> 00 x1920\nreset\n");
-    EXPECT_EQ(cardsim(dir, {"trace"}).out, "in 040 -> 00 x1920\nreset\n");
+    const std::string LOST = "cardsim: the trace of the last run was lost: ";
+    struct Case {
+        const char* what;
+        card::TraceRecord record;
+        std::string file;  // written as 7q24.trace.1
+        bool link;         // 7q24.trace.1 a symbolic link to a file holding `file`
+        int exitCode;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {"trace off", {}, "in 040 -> 00\n", false, 0, "", ""},
+        {"as of the save",
+         {"7q24.trace.1", 19, "reset\n", ""},
+         "in 040 -> 00 x1920\nwritten after the save\n",
+         false,
+         0,
+         "in 040 -> 00 x1920\nreset\n",
+         ""},
+        {"not made",
+         {"", 0, "", "7q24.trace.1 cannot be made: File exists"},
+         "",
+         false,
+         1,
+         "",
+         LOST + "7q24.trace.1 cannot be made: File exists\n"},
+        {"gone",
+         {"7q24.trace.2", 5, "", ""},
+         "",
+         false,
+         1,
+         "",
+         LOST + "7q24.trace.2: No such file or directory\n"},
+        {"cut short",
+         {"7q24.trace.1", 19, "", ""},
+         "in 0",
+         false,
+         1,
+         "",
+         LOST + "7q24.trace.1 holds 4 bytes of the run's 19\n"},
+        {"a link",
+         {"7q24.trace.1", 4, "", ""},
+         "secret\n",
+         true,
+         1,
+         "",
+         LOST + "7q24.trace.1: Too many levels of symbolic links\n"},
+        {"not a trace name",
+         {"../secret", 4, "", ""},
+         "",
+         false,
+         1,
+         "",
+         LOST + "the card names no trace file of a run (../secret)\n"},
+    };
+    for (const Case& c : cases) {
+        TempFolder dir;
+        card::CardState s = card::factoryCard();
+        s.last.program = "ZIRL";
+        s.last.trace = c.record;
+        saveCard(dir, s);
+        tools_test::writeFile(dir / "7q24.trace", "an older version's trace\n");
+        tools_test::writeFile(dir / "secret", c.file);
+        if (c.link) {
+            std::filesystem::create_symlink("secret", dir / "7q24.trace.1");
+        } else if (!c.file.empty()) {
+            tools_test::writeFile(dir / "7q24.trace.1", c.file);
+        }
+        Ran r = cardsim(dir, {"trace"});
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.what;
+        EXPECT_EQ(r.out, c.out) << c.what;
+        EXPECT_EQ(r.err, c.err) << c.what;
+    }
 }
 
 TEST(Cardsim, ResetPutsTheRecordedSetupInUseAndTheRegistersBack) {
