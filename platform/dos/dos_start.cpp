@@ -31,7 +31,7 @@ extern "C" [[noreturn]] void q24Start(uint32_t psp) {
     for (Initializer* f = __init_array_start; f != __init_array_end; ++f) {
         (*f)();
     }
-    platform::RealDos dos(uint16_t(psp));
+    platform::RealDos dos{uint16_t(psp)};
     platform::RealRomBios rom;
     platform::RealHardware hardware;
     platform::Machine machine{dos, rom, hardware};

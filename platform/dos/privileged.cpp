@@ -1,6 +1,6 @@
 // The privileged helpers and their descriptor, in assembly so that nothing
 // else can end up between them. Called with gcc's -m16 convention: a
-// 32-bit call, the argument at 4(%esp), the result in EAX, a 32-bit return.
+// 32-bit call, the argument at 4(%esp), the result in EAX, a return that .code16gcc makes 32-bit.
 #include "platform/dos/privileged.h"
 
 asm(R"(
@@ -8,29 +8,29 @@ asm(R"(
     .globl q24Cli
 q24Cli:
     cli
-    retl
+    ret
     .globl q24Sti
 q24Sti:
     sti
-    retl
+    ret
     .globl q24ReadCr0
 q24ReadCr0:
-    movl %cr0, %eax
-    retl
+    mov %cr0, %eax
+    ret
     .globl q24WriteCr0
 q24WriteCr0:
     movl 4(%esp), %eax
-    movl %eax, %cr0
-    retl
+    mov %eax, %cr0
+    ret
     .globl q24Smsw
 q24Smsw:
     xorl %eax, %eax
     smsw %ax
-    retl
+    ret
     .globl q24Wbinvd
 q24Wbinvd:
     wbinvd
-    retl
+    ret
 
     .section .q24desc,"a",@progbits
     .ascii "Q24PRIV1"

@@ -28,8 +28,8 @@ constexpr std::size_t IN_SIZE = 128;
 constexpr int MAX_FILES = 4;
 constexpr std::size_t NAME_MAX = 127;  // DOS's longest path, without its 0
 constexpr uint32_t RECORD_SIZE = 128;
-constexpr uint16_t READ_CHUNK = 0x8000;     // bytes per DOS read
-constexpr uintptr_t HEAP_LIMIT = 0xFFF0;    // the data segment's last paragraph stays free
+constexpr uint16_t READ_CHUNK = 0x8000;   // bytes per DOS read
+constexpr uintptr_t HEAP_LIMIT = 0xFFF0;  // the data segment's last paragraph stays free
 constexpr uint8_t BREAK_VECTOR = 0x23;
 constexpr char CTRL_Z = 0x1A;
 
@@ -67,7 +67,8 @@ DosState state;
 // DOS's memory block of the program, from the PSP to `dataEnd` in the data
 // segment; 0 when DOS makes it so.
 int resizeProgram(uintptr_t dataEnd) {
-    uint32_t paragraphs = uint32_t(dosrt::dataSegment() - state.psp) + uint32_t((dataEnd + 15) / 16);
+    uint32_t paragraphs =
+        uint32_t(dosrt::dataSegment() - state.psp) + uint32_t((dataEnd + 15) / 16);
     return int21::resize(state.psp, uint16_t(paragraphs)) == 0 ? 0 : -1;
 }
 
@@ -216,9 +217,9 @@ void writeErrText(std::string_view text) {
 }
 
 [[noreturn]] void textReadFailed(const OpenFile& f) {
-    for (std::string_view part : {std::string_view(PROGRAM_NAME),
-                                  std::string_view(": I/O error 100 reading "),
-                                  std::string_view(f.name), std::string_view("\n")}) {
+    for (std::string_view part :
+         {std::string_view(PROGRAM_NAME), std::string_view(": I/O error 100 reading "),
+          std::string_view(f.name), std::string_view("\n")}) {
         writeErrText(part);
     }
     finish(IO_DISK_READ_ERROR);
@@ -401,8 +402,7 @@ int RealDos::seekRecord(int handle, uint32_t record) {
     return IO_OK;
 }
 
-int RealDos::readRecords(int handle, uint8_t* buffer, uint32_t maxRecords,
-                         uint32_t& recordsRead) {
+int RealDos::readRecords(int handle, uint8_t* buffer, uint32_t maxRecords, uint32_t& recordsRead) {
     recordsRead = 0;
     OpenFile* f = findFile(handle);
     if (f == nullptr || f->text) {

@@ -83,6 +83,11 @@ SECTIONS
      the stack's top, in paragraphs. */
   __min_alloc = (__stack_top - (ADDR(.data) + SIZEOF(.data)) + 15) / 16;
 
+  /* What the linker makes for position-independent or dynamic code: the
+     card's code has none, and the link fails should any appear. */
+  .no_dynamic 0 (NOLOAD) : { *(.got .got.plt .igot.plt .iplt .plt .rel.* .rela.*) }
+  ASSERT(SIZEOF(.no_dynamic) == 0, "position-independent or dynamic code in the card's build")
+
   /DISCARD/ :
   {
     *(.eh_frame .eh_frame_hdr .comment .note .note.*)

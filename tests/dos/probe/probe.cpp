@@ -58,6 +58,7 @@ const char PROGRAM_NAME[] = "PROBE";
     dos.writeOut("\n");
     dos.writeErr("to stderr\n");
     dos.exit(dos.argCount() > 1 ? 42 : 0);
+    __builtin_unreachable();
 }
 
 }  // namespace platform
