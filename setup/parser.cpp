@@ -1,8 +1,9 @@
 #include "setup/parser.h"
 
 #include <cstdarg>
-#include <cstdio>
+#include <cstring>
 
+#include "platform/format.h"
 #include "setup/brendax.h"
 #include "setup/messages.h"
 #include "setup/statements.h"
@@ -16,12 +17,15 @@ namespace {
 enum class Clause { COMPLETE, ABANDONED, FAILED };
 
 void reportFormatted(Brendax& b, const char* format, va_list args) {
-    std::vsnprintf(b.parser.messageBuffer, sizeof b.parser.messageBuffer, format, args);
+    platform::formatTextV(b.parser.messageBuffer, sizeof b.parser.messageBuffer, format, args);
     reportError(b.lexer, b.parser.messageBuffer);
 }
 
 void reportText(Brendax& b, std::string_view message) {
-    std::size_t n = message.copy(b.parser.messageBuffer, sizeof b.parser.messageBuffer - 1);
+    std::size_t n = message.size() < sizeof b.parser.messageBuffer
+                        ? message.size()
+                        : sizeof b.parser.messageBuffer - 1;
+    std::memcpy(b.parser.messageBuffer, message.data(), n);
     b.parser.messageBuffer[n] = '\0';
     reportError(b.lexer, std::string_view(b.parser.messageBuffer, n));
 }

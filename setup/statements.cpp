@@ -118,28 +118,12 @@ int warnTruncated(Brendax& b) {
 
 }  // namespace
 
-int carryOutUserString(Brendax& b, uint16_t token) {
-    if (token == EOF_IN_STRING) {
-        return failStatement(b, text::EOF_IN_USER_STRING);
-    }
-    if (token == UNTERMINATED_STRING) {
-        warn(b, text::UNTERMINATED_USER_STRING);
-    }
-    // The whole text is handed on; the ROM keeps what fits.
-    std::size_t length = strnlen(b.lexer.stringBuffer, sizeof b.lexer.stringBuffer);
-    if (b.userInfoSupported == 1 && length > b.userInfoCapacity) {
-        warnTruncated(b);
-    }
-    return sendUserInformation(b, b.stringBufferAddress);
-}
+namespace {
 
-int takeFirstUserByte(Brendax& b, uint32_t number) {
-    b.userInfoCount = 0;
-    if (b.userInfoSupported == 0) {
-        return 0;
-    }
-    // A capacity of 0 keeps no byte: there is no block to take, and every
-    // byte of the list is dropped with the truncation warning.
+// The block of `userInfoCapacity` bytes that the ROM is handed, taken at the
+// first need and cleared for each statement. 0 when it is ready (a capacity
+// of 0 has none), -1 after "Out of memory.".
+int clearUserInfoBuffer(Brendax& b) {
     if (!b.haveUserInfoBuffer && b.userInfoCapacity > 0) {
         b.userInfoBuffer = static_cast<uint8_t*>(b.dos.heapAlloc(b.userInfoCapacity));
         if (b.userInfoBuffer == nullptr) {
@@ -150,6 +134,49 @@ int takeFirstUserByte(Brendax& b, uint32_t number) {
     }
     if (b.haveUserInfoBuffer) {
         std::memset(b.userInfoBuffer, 0, b.userInfoCapacity);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int carryOutUserString(Brendax& b, uint16_t token) {
+    if (token == EOF_IN_STRING) {
+        return failStatement(b, text::EOF_IN_USER_STRING);
+    }
+    if (token == UNTERMINATED_STRING) {
+        warn(b, text::UNTERMINATED_USER_STRING);
+    }
+    // The whole text is handed on; the ROM keeps what fits.
+    char* text = b.lexer.stringBuffer;
+    std::size_t length = strnlen(text, sizeof b.lexer.stringBuffer);
+    if (b.userInfoSupported == 1 && length > b.userInfoCapacity) {
+        warnTruncated(b);
+    }
+    // The ROM reads all `userInfoCapacity` bytes at the address it is
+    // handed. The string buffer holds that many only up to its own size;
+    // beyond it the text goes into the byte list's block.
+    if (b.userInfoSupported == 1 && b.userInfoCapacity > sizeof b.lexer.stringBuffer) {
+        if (clearUserInfoBuffer(b) < 0) {
+            return -1;
+        }
+        std::memcpy(b.userInfoBuffer, text, length);
+        return sendUserInformation(b, b.userInfoBufferAddress);
+    }
+    // What an earlier, longer string left behind its text is not handed on.
+    std::memset(text + length, 0, sizeof b.lexer.stringBuffer - length);
+    return sendUserInformation(b, b.stringBufferAddress);
+}
+
+int takeFirstUserByte(Brendax& b, uint32_t number) {
+    b.userInfoCount = 0;
+    if (b.userInfoSupported == 0) {
+        return 0;
+    }
+    // A capacity of 0 keeps no byte: there is no block to take, and every
+    // byte of the list is dropped with the truncation warning.
+    if (clearUserInfoBuffer(b) < 0) {
+        return -1;
     }
     return takeFurtherUserByte(b, number);
 }

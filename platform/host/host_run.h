@@ -34,6 +34,9 @@ struct BlockRegistry {
     };
     std::vector<Block> blocks;
     uint32_t nextPhysical = 0x10000;
+    // The area ends where the DOS memory blocks begin: they are given out
+    // from the top of conventional memory down.
+    uint32_t areaEnd = 0xA0000;
     std::size_t lastHit = 0;      // most lookups ask for the block of the last one
     Block recent{nullptr, 0, 0};  // a copy of blocks[lastHit], none at first
     // The block hit before it: a user-information statement's request and
@@ -67,6 +70,20 @@ struct OpenFile {
     std::size_t position = 0;
 };
 
+// SMSW on the card: the low word of CR0, with PE set when the card's CPU
+// runs DOS as under a memory manager (cpu.v86).
+inline uint16_t machineStatusWord(const card::CardState& card, uint32_t cr0) {
+    constexpr uint16_t PE = 0x0001;
+    return card.cpuV86 ? uint16_t(uint16_t(cr0) | PE) : uint16_t(cr0);
+}
+
+// A DOS memory block: host bytes behind a made-up segment.
+struct DosBlock {
+    uint32_t physical;
+    uint32_t size;
+    std::unique_ptr<uint8_t[]> bytes;
+};
+
 class HostDos final : public Dos {
   public:
     explicit HostDos(HostRun& run) : run_(run) {}
@@ -74,7 +91,7 @@ class HostDos final : public Dos {
     std::string_view arg(int index) const override;
     void writeOut(std::string_view text) override;
     void writeErr(std::string_view text) override;
-    LineStatus readLine(std::string& line) override;
+    LineStatus readLine(char* buffer, std::size_t capacity, std::size_t& length) override;
     int openText(std::string_view name) override;
     std::size_t readText(int handle, char* buffer, std::size_t size) override;
     int openRecords(std::string_view name, int& handle) override;
@@ -85,6 +102,9 @@ class HostDos final : public Dos {
     int close(int handle) override;
     void* heapAlloc(std::size_t bytes) override;
     void heapFree(void* block) override;
+    int allocBlock(uint32_t bytes, uint16_t& segment) override;
+    void copyToBlock(RealAddress to, const uint8_t* from, std::size_t size) override;
+    void copyFromBlock(RealAddress from, uint8_t* to, std::size_t size) override;
     [[noreturn]] void exit(int code) override;
 
   private:
@@ -107,11 +127,14 @@ class HostHardware final : public Hardware {
     explicit HostHardware(HostRun& run) : run_(run) {}
     uint8_t inPort(uint16_t port) override;
     void outPort(uint16_t port, uint8_t value) override;
+    void readPortTimes(uint16_t port, uint32_t count) override;
     uint8_t readMemory(PhysAddress address) override;
     void writeMemory(PhysAddress address, uint8_t value) override;
+    uint8_t pollMemory(PhysAddress address, uint8_t expected, uint32_t limit) override;
     void clearInterruptFlag() override;
     void setInterruptFlag() override;
     uint32_t readCr0() override;
+    uint16_t readMachineStatusWord() override;
     void writeCr0(uint32_t value) override;
     void writeBackInvalidate() override;
     void diskService(uint8_t function) override;
@@ -132,7 +155,10 @@ struct HostRun final : CardSession, card::ProgramMemory {
     bool outToTerminal = false;
     bool ending = false;  // the run is being ended: no second exit
     std::vector<std::unique_ptr<OpenFile>> files;
+    // What the heap and the DOS memory blocks hold: the card's dos.memory
+    // bounds the two together, as DOS's free memory bounds them on the card.
     std::size_t heapInUse = 0;
+    std::vector<DosBlock> dosBlocks;
 
     HostDos dos{*this};
     HostRomBios rom{*this};

@@ -8,6 +8,7 @@
 namespace {
 
 using flash_test::runUntilEnd;
+using flash_test::writerArgs;
 using flash_test::WriterRun;
 
 constexpr int RETURNED = -2;
@@ -71,9 +72,7 @@ TEST(LoadImage, ChecksSizeAndRangeInOrderAndPrintsTheSummary) {
     };
     for (const auto& c : cases) {
         WriterRun w;
-        w.run.args.targetSegment = c.segment;
-        w.run.args.targetOffset = c.offset;
-        w.run.args.imageName = "img.bin";
+        w.run.args = writerArgs(c.segment, c.offset, "img.bin");
         if (!c.missing) {
             w.dos.files["img.bin"] = c.file;
         }
@@ -91,12 +90,13 @@ TEST(LoadImage, StoresEveryByteAtItsImageOffset) {
         file[i] = char(i * 7 + i / 32768);
     }
     w.dos.files["img.bin"] = file;
-    w.run.args = {0xE000, 0, "img.bin", false};
+    w.run.args = writerArgs(0xE000, 0, "img.bin");
     flash::allocateImageStore(w.run);
     EXPECT_EQ(runUntilEnd([&] { flash::loadImage(w.run); }), RETURNED);
     uint32_t sum = 0;
     for (uint32_t i = 0; i < file.size(); ++i) {
-        ASSERT_EQ(*flash::imageBytes(w.run.image, i), uint8_t(file[i])) << i;
+        platform::RealAddress at = flash::imageAddress(w.run.image, i);
+        ASSERT_EQ(w.dos.block(at.segment).at(at.offset), uint8_t(file[i])) << i;
         sum += uint8_t(file[i]);
     }
     EXPECT_EQ(w.run.image.checksum, sum);
@@ -145,7 +145,7 @@ TEST(LoadImage, ReadsNoMoreThanTheCheckedSize) {
         GrowingDos dos;
         flash_test::RecordingHardware hw;
         flash::FlashWriter run{dos, hw};
-        run.args = {c.segment, 0, "img.bin", false};
+        run.args = writerArgs(c.segment, 0, "img.bin");
         dos.files["img.bin"] = std::string(131072 + 128, '\x01');
         dos.toldSize = c.told;
         flash::allocateImageStore(run);
@@ -169,7 +169,7 @@ TEST(LoadImage, AnIoErrorAfterTheOpenEndsWithItsNumber) {
         FailingDos dos;
         flash_test::RecordingHardware hw;
         flash::FlashWriter run{dos, hw};
-        run.args = {0xF000, 0, "img.bin", false};
+        run.args = writerArgs(0xF000, 0, "img.bin");
         dos.files["img.bin"] = std::string(128, 0);
         dos.*c.which = c.error;
         flash::allocateImageStore(run);

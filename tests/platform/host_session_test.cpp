@@ -7,6 +7,8 @@
 
 #include <csignal>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "host_child.h"
 #include "platform/host/card_session.h"
@@ -203,31 +205,67 @@ TEST(HostSession, ResetOfTheCardEndsTheRunWithZero) {
     EXPECT_EQ(after.last.busAccesses, 2u);
 }
 
-TEST(HostSession, ConsoleLinesAndEndOfInput) {
+// Each line as the reads gave it: "[...]" around a line, "+" between its
+// pieces, "<end>" or "<break>" for the status that ended the reading.
+std::string readAllLines(platform::Dos& dos, std::size_t capacity) {
+    std::string seen;
+    std::vector<char> buffer(capacity);
+    bool inLine = false;
+    for (;;) {
+        std::size_t length = 99999;
+        platform::LineStatus st = dos.readLine(buffer.data(), capacity, length);
+        if (st == platform::LineStatus::EndOfInput || st == platform::LineStatus::Break) {
+            seen += inLine ? "]" : "";
+            seen += st == platform::LineStatus::EndOfInput ? "<end>" : "<break>";
+            return seen;
+        }
+        seen += inLine ? "+" : "[";
+        seen.append(buffer.data(), length);
+        inLine = st == platform::LineStatus::Piece;
+        seen += inLine ? "" : "]";
+    }
+}
+
+TEST(HostSession, ConsoleLinesInPiecesAndEndOfInput) {
     TempFolder dir;
+    // A line of exactly the capacity, its CR LF after it, is one line; the
+    // last line ends at the end of the input.
     ChildResult r = runChild(
         dir,
         [] {
             platform::HostSession s("ZIRL", 1, ARGV);
-            platform::Dos& dos = s.dos();
-            std::string line;
-            dos.writeOut("Continue? ");
-            std::string seen;
-            for (;;) {
-                platform::LineStatus st = dos.readLine(line);
-                if (st != platform::LineStatus::Line) {
-                    seen += st == platform::LineStatus::EndOfInput ? "<end>" : "<break>";
-                    break;
-                }
-                seen += "[" + line + "]";
-            }
-            dos.writeErr(seen);
-            dos.exit(0);
+            s.dos().writeOut("Continue? ");
+            s.dos().writeErr(readAllLines(s.dos(), 4));
+            s.dos().exit(0);
         },
-        "y\r\n\nlast");
+        "y\r\n\nlast\nabcdefghij\r\nabcd\r\nab\rcd\r\nabcde");
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, "Continue? ");
-    EXPECT_EQ(r.err, "[y][][last]<end>");
+    EXPECT_EQ(r.err, "[y][][last][abcd+efgh+ij][abcd][ab\rc+d][abcd+e]<end>");
+
+    // A line far longer than what one read of standard input takes comes
+    // out in full pieces, none lost.
+    std::string longLine(10000, 'x');
+    for (std::size_t i = 0; i < longLine.size(); i += 7) {
+        longLine[i] = char('a' + i % 26);
+    }
+    ChildResult big = runChild(
+        dir,
+        [] {
+            platform::HostSession s("ZIRL", 1, ARGV);
+            s.dos().writeErr(readAllLines(s.dos(), 1000));
+            s.dos().exit(0);
+        },
+        longLine + "\r\nz\n");
+    std::string expected = "[";
+    for (std::size_t i = 0; i < longLine.size(); i += 1000) {
+        if (i > 0) {
+            expected += '+';
+        }
+        expected.append(longLine, i, 1000);
+    }
+    EXPECT_EQ(big.exitCode, 0);
+    EXPECT_EQ(big.err, expected + "][z]<end>");
 }
 
 TEST(HostSession, BreakEndsTheRunWith255OnceInterruptsAreOn) {
@@ -252,8 +290,9 @@ TEST(HostSession, BreakWhileReadingALineIsReturned) {
     ChildResult r = runChild(dir, [] {
         platform::HostSession s("ZIRL", 1, ARGV);
         std::raise(SIGTERM);
-        std::string line;
-        platform::LineStatus st = s.dos().readLine(line);
+        char line[8];
+        std::size_t length = 0;
+        platform::LineStatus st = s.dos().readLine(line, sizeof line, length);
         s.dos().exit(st == platform::LineStatus::Break ? 40 : 41);
     });
     EXPECT_EQ(r.exitCode, 40);
