@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <functional>
+#include <set>
 
 #include "card/card_file.h"
 #include "run_program.h"
@@ -47,9 +48,33 @@ struct Folder {
     void set(const std::vector<std::string>& settings) {
         ASSERT_EQ(cardsim({"init"}).exitCode, 0);
         std::vector<std::string> words{"set"};
-        words.insert(words.end(), settings.begin(), settings.end());
-        Ran r = cardsim(words);
-        ASSERT_EQ(r.exitCode, 0) << r.err;
+        for (const std::string& s : settings) {
+            if (s == "cpu.v86=on") {
+                setV86();
+            } else {
+                words.push_back(s);
+            }
+        }
+        if (words.size() > 1) {
+            Ran r = cardsim(words);
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+        }
+    }
+    // The card's CPU as under a memory manager, in the card file itself.
+    void setV86() {
+        card::CardState state;
+        std::string problem;
+        std::string path = (dir / card::CARD_FILE_NAME).string();
+        ASSERT_EQ(card::loadCardFile(path, state, problem), card::LoadResult::Loaded);
+        state.cpuV86 = true;
+        ASSERT_EQ(card::saveCardFile(path, state, problem), 0) << problem;
+    }
+    std::set<std::string> files() {
+        std::set<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path)) {
+            names.insert(e.path().filename().string());
+        }
+        return names;
     }
     std::string get(const std::string& key) {
         std::string v = cardsim({"get", key}).out;
@@ -72,6 +97,9 @@ struct LoadCase {
     std::string tail;                   // the words after PROGRAM, as one
     std::string message;                // in standard error
 };
+void PrintTo(const LoadCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const LoadCase LOAD_CASES[] = {
     {"Missing", nullptr, "", "PROGRAM.EXE: no such file"},
@@ -103,11 +131,12 @@ TEST_P(CannotLoad, EndsWith2AndLeavesTheCardAlone) {
     const LoadCase& c = GetParam();
     Folder f;
     f.set({"trace=on"});
-    writeFile(f.dir / "7q24.trace", "before\n");
-    std::string cardBefore = f.cardFile();
     if (c.file) {
         writeFile(f.dir / "PROGRAM.EXE", c.file());
     }
+    std::string cardBefore = f.cardFile();
+    tools_test::run(CARDSIM, {"get", "trace"}, f.dir);  // the run's own output files made
+    std::set<std::string> filesBefore = f.files();
     std::vector<std::string> words{"PROGRAM.EXE"};
     if (!c.tail.empty()) {
         words.push_back(c.tail);
@@ -117,7 +146,7 @@ TEST_P(CannotLoad, EndsWith2AndLeavesTheCardAlone) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(f.cardFile(), cardBefore);
-    EXPECT_EQ(readFile(f.dir / "7q24.trace"), "before\n");
+    EXPECT_EQ(f.files(), filesBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cardrun, CannotLoad, testing::ValuesIn(LOAD_CASES),
@@ -142,6 +171,9 @@ struct FaultCase {
     std::string message;  // the one line on standard error
     std::string log;      // the service log afterwards
 };
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const FaultCase FAULT_CASES[] = {
     {"InvalidInstruction", {}, {}, "hu", "cardrun: invalid instruction at ", ""},
@@ -236,7 +268,7 @@ TEST(Cardrun, HardwareReachesTheTrace) {
         Ran r = f.cardrun({"PROBE.EXE", "proki"});
         EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(r.out, "R");  // SMSW: PE clear
-        EXPECT_EQ(readFile(f.dir / "7q24.trace"), HARDWARE_TRACE) << descriptor;
+        EXPECT_EQ(f.cardsim({"trace"}).out, HARDWARE_TRACE) << descriptor;
         EXPECT_EQ(f.cardsim({"log"}).out, "identify -> 0\nstore -> 0\n");
         EXPECT_EQ(f.get("last.time-us"), "3");  // the ROM byte and two port accesses
         EXPECT_EQ(f.get("cr0"), "00000010");
@@ -283,6 +315,9 @@ struct DosCase {
     std::string actions;
     std::string out;
 };
+void PrintTo(const DosCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const DosCase DOS_CASES[] = {
     {"ReadSeekClose",
@@ -322,6 +357,9 @@ struct BreakCase {
     int sig;
     std::string out;
 };
+void PrintTo(const BreakCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 // A break (SIGINT, SIGTERM) while the program waits at the console runs its
 // INT 23h handler, or DOS's, which ends the program with 255. With interrupts

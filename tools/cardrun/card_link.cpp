@@ -1,36 +1,24 @@
 #include "tools/cardrun/card_link.h"
 
-#include "platform/host/host_run.h"
+#include <cstdlib>
 
 namespace cardrun {
 
-struct CardSession {
-    platform::HostRun run;
-};
-
-CardLink::CardLink() : session_(std::make_unique<CardSession>()) {}
-CardLink::~CardLink() = default;
-
-void CardLink::open(std::string_view program, card::ProgramMemory& memory) {
-    platform::HostRun& run = session_->run;
-    platform::startRun(run, program, 0, nullptr);
-    run.service.emplace(card::makeSetupService(run.card, memory, run));
+void CardLink::open(std::string_view program, card::ProgramMemory& memory,
+                    std::function<void()> beforeReset) {
+    platform::CardSessionHooks hooks;
+    hooks.reset = [this, beforeReset] {
+        beforeReset();
+        end(0, true);
+    };
+    // A break is taken at the program's next DOS call, not at STI.
+    if (int code = platform::openCardSession(session_, program, memory, std::move(hooks))) {
+        std::_Exit(code);
+    }
 }
 
-card::Bus& CardLink::bus() {
-    return *session_->run.bus;
-}
-
-card::CardState& CardLink::state() {
-    return session_->run.card;
-}
-
-void CardLink::callService(platform::RealAddress request) {
-    card::callService(*session_->run.service, request);
-}
-
-void CardLink::end(int code) {
-    platform::finishRun(session_->run, code);
+void CardLink::end(int code, bool reset) {
+    std::_Exit(platform::closeCardSession(session_, code, reset));
 }
 
 }  // namespace cardrun

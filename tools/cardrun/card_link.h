@@ -4,40 +4,36 @@
 // which the setup service reads its requests from.
 #pragma once
 
-#include <memory>
+#include <functional>
 #include <string_view>
 
-#include "card/bus.h"
-#include "card/card_state.h"
-#include "card/setup_service.h"
-#include "platform/addresses.h"
+#include "platform/host/card_session.h"
 
 namespace cardrun {
 
-struct CardSession;
-
 class CardLink {
   public:
-    CardLink();
-    ~CardLink();
-    CardLink(const CardLink&) = delete;
-    CardLink& operator=(const CardLink&) = delete;
-
     // Opens, locks and checks 7q24.card (a factory card when there is none);
     // a card that is busy or damaged ends the process with its message and
-    // 69. The setup service reads requests from `memory`.
-    void open(std::string_view program, card::ProgramMemory& memory);
+    // 69. The setup service reads requests from `memory`. When the card
+    // resets, the program is gone: `beforeReset` writes out what its console
+    // still holds, and the run ends.
+    void open(std::string_view program, card::ProgramMemory& memory,
+              std::function<void()> beforeReset);
 
-    card::Bus& bus();
-    card::CardState& state();
+    card::Bus& bus() { return *session_.bus; }
+    card::CardState& state() { return session_.card; }
     // The far call to the setup service with its request at `request`.
-    void callService(platform::RealAddress request);
+    void callService(platform::RealAddress request) {
+        card::callService(*session_.service, request);
+    }
     // Records the run as ended with `code`, saves the card and ends the
-    // process (74 when that save fails and the code was 0).
-    [[noreturn]] void end(int code);
+    // process (74 when that save fails and the code was 0); `reset` when the
+    // card resets.
+    [[noreturn]] void end(int code, bool reset = false);
 
   private:
-    std::unique_ptr<CardSession> session_;
+    platform::CardSession session_;
 };
 
 }  // namespace cardrun

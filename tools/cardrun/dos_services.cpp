@@ -387,13 +387,18 @@ void dosService(Machine& m) {
     }
 }
 
-void endProgram(Machine& m, int code) {
+void flushConsole(Machine& m) {
     for (int handle = 1; handle <= 2; ++handle) {
         if (m.dos.pendingCr[std::size_t(handle)] && m.dos.files[std::size_t(handle)] >= 0) {
+            m.dos.pendingCr[std::size_t(handle)] = false;
             static const uint8_t CR = '\r';
             writeAll(m.dos.files[std::size_t(handle)], &CR, 1);
         }
     }
+}
+
+void endProgram(Machine& m, int code) {
+    flushConsole(m);
     m.card.end(code);
 }
 

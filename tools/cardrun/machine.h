@@ -108,6 +108,9 @@ void dosService(Machine& m);
 // recorded and saved.
 [[noreturn]] void endProgram(Machine& m, int code);
 
+// Writes out a CR the console still holds back (no LF can follow any more).
+void flushConsole(Machine& m);
+
 // Register access for the services.
 uint16_t reg16(Machine& m, int reg);
 void setReg16(Machine& m, int reg, uint16_t value);

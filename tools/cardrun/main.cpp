@@ -203,7 +203,7 @@ int run(int argc, char** argv) {
     m.program = programName(path);
     m.ram = static_cast<uint8_t*>(std::aligned_alloc(4096, RAM_SIZE));
     std::memset(m.ram, 0, RAM_SIZE);
-    m.card.open(m.program, m);
+    m.card.open(m.program, m, [&m] { flushConsole(m); });
     installSignals();
     const card::CardState& card = m.card.state();
     m.v86 = card.cpuV86;
