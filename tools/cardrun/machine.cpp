@@ -214,18 +214,36 @@ void interrupt(uc_engine*, uint32_t number, void* user) {
     }
 }
 
+constexpr int SEGMENT_REGISTERS[6] = {UC_X86_REG_CS, UC_X86_REG_DS, UC_X86_REG_ES,
+                                      UC_X86_REG_SS, UC_X86_REG_FS, UC_X86_REG_GS};
+constexpr const char* SEGMENT_NAMES[6] = {"CS", "DS", "ES", "SS", "FS", "GS"};
+
+void readSegments(uc_engine* uc, uint16_t (&selectors)[6]) {
+    void* values[6] = {&selectors[0], &selectors[1], &selectors[2],
+                       &selectors[3], &selectors[4], &selectors[5]};
+    uc_reg_read_batch(uc, const_cast<int*>(SEGMENT_REGISTERS), values, 6);
+}
+
+// "CS=0110 DS=0110 ...", for a message about an access.
+std::string segmentsText(const uint16_t (&selectors)[6]) {
+    std::string text;
+    for (int i = 0; i < 6; ++i) {
+        text += std::string(i == 0 ? "" : " ") + SEGMENT_NAMES[i] + "=" + hex(selectors[i], 4);
+    }
+    return text;
+}
+
 bool unmapped(uc_engine*, uc_mem_type type, uint64_t address, int size, int64_t, void* user) {
     auto& m = *static_cast<Machine*>(user);
     const char* access = type == UC_MEM_WRITE_UNMAPPED   ? "write"
                          : type == UC_MEM_FETCH_UNMAPPED ? "instruction fetch"
                                                          : "read";
+    uint16_t selectors[6];
+    readSegments(m.uc, selectors);
     cannotRun(m, std::string(access) + " of " + std::to_string(size) + " bytes at " +
-                     hexText(uint32_t(address), 5) + "h, outside the memory map, at " + where(m));
+                     hexText(uint32_t(address), 5) + "h, outside the memory map (" +
+                     segmentsText(selectors) + "), at " + where(m));
 }
-
-constexpr int SEGMENT_REGISTERS[6] = {UC_X86_REG_CS, UC_X86_REG_DS, UC_X86_REG_ES,
-                                      UC_X86_REG_SS, UC_X86_REG_FS, UC_X86_REG_GS};
-constexpr const char* SEGMENT_NAMES[6] = {"CS", "DS", "ES", "SS", "FS", "GS"};
 
 // --check-segments: an access must lie within 64 KB of one segment register's
 // base, as a real CPU faults on an offset above FFFFh.
@@ -233,9 +251,7 @@ void checkSegments(uc_engine* uc, uc_mem_type type, uint64_t address, int size, 
                    void* user) {
     auto& m = *static_cast<Machine*>(user);
     uint16_t selectors[6];
-    void* values[6] = {&selectors[0], &selectors[1], &selectors[2],
-                       &selectors[3], &selectors[4], &selectors[5]};
-    uc_reg_read_batch(uc, const_cast<int*>(SEGMENT_REGISTERS), values, 6);
+    readSegments(uc, selectors);
     uint64_t last = address + uint64_t(size) - 1;
     for (uint16_t s : selectors) {
         uint64_t base = uint64_t(s) * 16;
@@ -243,13 +259,10 @@ void checkSegments(uc_engine* uc, uc_mem_type type, uint64_t address, int size, 
             return;
         }
     }
-    std::string segments;
-    for (int i = 0; i < 6; ++i) {
-        segments += std::string(i == 0 ? "" : " ") + SEGMENT_NAMES[i] + "=" + hex(selectors[i], 4);
-    }
     cannotRun(m, std::string(type == UC_MEM_WRITE ? "write" : "read") + " of " +
                      std::to_string(size) + " bytes at " + hexText(uint32_t(address), 5) +
-                     "h, outside the segments (" + segments + "), at " + where(m, Pc::Linear));
+                     "h, outside the segments (" + segmentsText(selectors) + "), at " +
+                     where(m, Pc::Linear));
 }
 
 // The far return from the ROM's setup service.
