@@ -118,8 +118,8 @@ for c in "${cases[@]}"; do
   else
     host_program=$host_brendax
     [ "$program" = ZIRL ] && host_program=$host_zirl
-    # shellcheck disable=SC2086  # the arguments are words, as on DOS
     host_code=0
+    # shellcheck disable=SC2086  # the arguments are words, as on DOS
     (cd "$host" && "$host_program" $args <"$input" >"$work/$name.host" 2>/dev/null) || host_code=$?
   fi
   line_feeds=$(tr -cd '\n' <"$drive/$name.OUT" | wc -c)
