@@ -222,22 +222,24 @@ void* allocOrDie(Brendax& b, std::size_t bytes) {
 
 namespace {
 
-// Reads one reply line into `reply` (REPLY_BUFFER_SIZE bytes): the first
-// 255 characters are kept there, the rest of a longer line is read and
-// dropped, but a first non-blank character beyond the 255th still decides.
-// Returns the line's status (Line, or EndOfInput when none came) with its
-// first non-blank character in `first` ('\0' for none); a break ends the run.
+// Reads one reply line into `reply` (REPLY_BUFFER_SIZE bytes), which keeps
+// its first 255 characters, terminated. The rest of a longer line is read
+// and dropped, but a first non-blank character beyond the 255th still
+// decides. Returns the line's status (Line, or EndOfInput when none came)
+// with its first non-blank character in `first` ('\0' for none); a break
+// ends the run.
 platform::LineStatus readReply(Brendax& b, char* reply, char& first) {
     std::size_t length = 0;
     platform::LineStatus status = b.dos.readLine(reply, REPLY_BUFFER_SIZE - 1, length);
+    reply[length] = '\0';
     first = firstNonBlank(std::string_view(reply, length));
     bool pieces = false;
     while (status == platform::LineStatus::Piece) {
         pieces = true;
-        // The buffer is free once the first non-blank character is known.
-        status = b.dos.readLine(reply, REPLY_BUFFER_SIZE - 1, length);
+        char rest[64];
+        status = b.dos.readLine(rest, sizeof rest, length);
         if (first == '\0') {
-            first = firstNonBlank(std::string_view(reply, length));
+            first = firstNonBlank(std::string_view(rest, length));
         }
     }
     if (status == platform::LineStatus::Break) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "expected_texts.h"
 #include "writer_fixture.h"
 
 namespace {
@@ -208,6 +209,31 @@ TEST(CheckRomSignature, NoRoomForTheStoreEndsWith203) {
     w.dos.heapLeft = 131071;
     EXPECT_EQ(runUntilEnd([&] { flash::checkRomSignature(w.run); }), 203);
     EXPECT_EQ(w.dos.out, "Funny BIOS...\n\nNot enough memory for the image\n");
+}
+
+// Under a memory manager the write's CLI, CR0 write and WBINVD would trap:
+// the run ends after the banner, before anything is read or allocated.
+TEST(CheckRealMode, ProtectedModeEndsTheRunBeforeAnythingIsTouched) {
+    for (bool protectedMode : {true, false}) {
+        WriterRun w;
+        w.dos.args = {"ZIRL", "F000", "0", "img.bin"};
+        w.dos.files["img.bin"] = "";
+        w.hw.protectedMode = protectedMode;
+        int exit = runUntilEnd([&] { flash::runFlashWriter(w.run); });
+        if (protectedMode) {
+            EXPECT_EQ(exit, 2);
+            EXPECT_EQ(w.dos.out, flash_test::BANNER +
+                                     "\n\aProcessor is not in real mode - boot without a memory "
+                                     "manager.\n");
+            EXPECT_TRUE(w.hw.accesses.empty());
+            EXPECT_TRUE(w.dos.dosBlocks.empty());
+        } else {
+            // On to the signature, the store and the question.
+            EXPECT_EQ(exit, 2);
+            EXPECT_EQ(w.dos.dosBlocks.size(), 4u);
+            EXPECT_TRUE(w.dos.out.ends_with(flash_test::PROMPT)) << w.dos.out;
+        }
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/file.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -356,6 +357,24 @@ TEST(HostSession, HeapIsBoundedByTheCardsDosMemory) {
         dos.exit(0);
     });
     EXPECT_EQ(r.out, "a-cd-");
+}
+
+// SMSW gives CR0's low word; a card whose CPU runs DOS as under a memory
+// manager shows protected mode (PE) there. Reading it is no bus access.
+TEST(HostSession, MachineStatusWordShowsTheCardsMode) {
+    TempFolder dir;
+    for (bool v86 : {false, true}) {
+        ChildResult r = runChild(dir, [v86] {
+            platform::HostSession s("ZIRL", 1, ARGV);
+            s.card().cpuV86 = v86;
+            char text[8];
+            std::snprintf(text, sizeof text, "%04X", s.hardware().readMachineStatusWord());
+            s.dos().writeOut(text);
+            s.dos().exit(0);
+        });
+        EXPECT_EQ(r.out, v86 ? "0011" : "0010");
+        EXPECT_EQ(dir.loadCard().last.busAccesses, 0u);
+    }
 }
 
 TEST(HostSession, SecondRunWaitsForTheLockThenGivesUp) {

@@ -414,6 +414,24 @@ TEST(Brendax, EveryStatementReachesTheService) {
               "set 13 1 -> 0\nset 14 1 -> 0\nstore -> 0\n");
 }
 
+// A ROM that keeps more than the string buffer holds reads the text and
+// zeros to its capacity, never what lies behind the buffer.
+TEST(Brendax, LongUserStringReachesTheServiceWithZerosToTheCapacity) {
+    Card card;
+    card.set({"userinfo=200"});
+    const std::string text(100, 'Q');
+    card.dir.writeFile("f.setup", "user_information: \"" + text + "\"\n");
+    ProgramResult r = card.brendax({"f.setup", "/q"});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exit, 0);
+    std::string hex;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        hex += "51";
+    }
+    EXPECT_EQ(card.log(), "identify -> 0\nquery 7 -> 0 200\nset 7 " + hex + std::string(200, '0') +
+                              " -> 0\nstore -> 0\n");
+}
+
 std::string example(const std::string& name) {
     std::ifstream in(std::string(SOURCE_DIR) + "/examples/" + name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});

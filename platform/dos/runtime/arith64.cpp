@@ -15,11 +15,10 @@ uint64_t divide64(uint64_t dividend, uint64_t divisor, uint64_t& remainder) {
     uint64_t quotient = 0;
     uint64_t rest = 0;
     for (int bit = 63; bit >= 0; --bit) {
-        // With a divisor of 2^63 or more the rest can reach 2^64 here: the
-        // bit shifted out says it is larger than the divisor still.
-        bool carry = (rest >> 63) != 0;
+        // The rest never exceeds the dividend's bits from 63 down to `bit`,
+        // so the shift loses nothing.
         rest = (rest << 1) | ((dividend >> bit) & 1);
-        if (carry || rest >= divisor) {
+        if (rest >= divisor) {
             rest -= divisor;
             quotient |= uint64_t{1} << bit;
         }

@@ -67,7 +67,9 @@ void* heapAllocate(Heap& heap, std::size_t bytes) {
     if (heap.limit <= heap.start || bytes > heap.limit - heap.start) {
         return nullptr;
     }
-    std::size_t need = alignUp(bytes + sizeof(BlockHeader));
+    // Even a block of 0 bytes has a byte of its own, so that its address
+    // is no other block's.
+    std::size_t need = alignUp((bytes == 0 ? 1 : bytes) + sizeof(BlockHeader));
     std::uintptr_t last = 0;  // the free block at the end of the arena, if any
     for (std::uintptr_t at = heap.start; at < heap.end; at += headerAt(at)->size) {
         if (headerAt(at)->used != 0) {
