@@ -256,6 +256,31 @@ uint32_t roomAfter(const Machine& m, std::size_t i) {
     return end - (blocks[i].segment + blocks[i].paragraphs);
 }
 
+// The paragraphs that count against dos.memory, the block `except` left out.
+uint32_t budgetUsed(const Machine& m, std::size_t except) {
+    const auto& blocks = m.dos.blocks;
+    uint32_t used = 0;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        if (i == except) {
+            continue;
+        }
+        uint32_t size = blocks[i].paragraphs;
+        used += i == 0 ? (size > m.dos.loadParagraphs ? size - m.dos.loadParagraphs : 0) : size;
+    }
+    return used;
+}
+
+// The most that block `i` may hold (`i` past the end: a new block), by the
+// room after it and by dos.memory.
+uint32_t mostFor(const Machine& m, std::size_t i, uint32_t room) {
+    uint32_t used = budgetUsed(m, i);
+    uint32_t left = used < m.dos.budget ? m.dos.budget - used : 0;
+    if (i == 0) {
+        left += m.dos.loadParagraphs;
+    }
+    return std::min(room, left);
+}
+
 int findBlock(const Machine& m, uint16_t segment) {
     for (std::size_t i = 0; i < m.dos.blocks.size(); ++i) {
         if (m.dos.blocks[i].segment == segment) {
@@ -271,7 +296,7 @@ void allocate(Machine& m) {
     uint16_t wanted = reg16(m, UC_X86_REG_BX);
     uint32_t largest = 0;
     for (std::size_t i = 0; i < m.dos.blocks.size(); ++i) {
-        uint32_t room = roomAfter(m, i);
+        uint32_t room = mostFor(m, m.dos.blocks.size(), roomAfter(m, i));
         if (room >= wanted) {
             const MemoryBlock& b = m.dos.blocks[i];
             uint16_t segment = uint16_t(b.segment + b.paragraphs);
@@ -307,7 +332,7 @@ void resize(Machine& m) {
     }
     MemoryBlock& b = m.dos.blocks[std::size_t(i)];
     uint16_t wanted = reg16(m, UC_X86_REG_BX);
-    uint32_t most = b.paragraphs + roomAfter(m, std::size_t(i));
+    uint32_t most = mostFor(m, std::size_t(i), b.paragraphs + roomAfter(m, std::size_t(i)));
     if (wanted > most) {
         setReg16(m, UC_X86_REG_BX, uint16_t(std::min<uint32_t>(most, 0xFFFF)));
         fail(m, DOS_INSUFFICIENT_MEMORY);

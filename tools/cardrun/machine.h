@@ -65,6 +65,10 @@ struct DosState {
     std::array<bool, 3> pendingCr{};  // console handles: a CR written last, its LF not yet seen
     std::vector<MemoryBlock> blocks;  // sorted by segment; blocks[0] is the program's
     uint16_t memoryEnd = 0;           // first paragraph DOS cannot give out
+    // dos.memory, in paragraphs: what the program's block may grow beyond its
+    // load size and DOS's blocks may take, all together.
+    uint32_t loadParagraphs = 0;
+    uint32_t budget = 0;
 };
 
 // A privileged instruction's register result, put in place once the CPU has

@@ -208,9 +208,13 @@ int run(int argc, char** argv) {
     const card::CardState& card = m.card.state();
     m.v86 = card.cpuV86;
 
-    // What DOS has free once the program is loaded is bounded by dos.memory.
-    uint32_t free = std::min<uint32_t>(card.dosMemory / 16, available - needed);
-    m.dos.memoryEnd = uint16_t(PSP_SEGMENT + needed + free);
+    // What DOS has free once the program is loaded is bounded by dos.memory:
+    // all that the program's block grows beyond its load size and DOS's
+    // blocks take together, whatever the program gives back of its load.
+    m.dos.memoryEnd = uint16_t(MEMORY_TOP_PARAGRAPH);
+    m.dos.loadParagraphs = needed;
+    m.dos.budget = card.dosMemory / 16;
+    uint32_t free = std::min<uint32_t>(m.dos.budget, available - needed);
     uint32_t wanted = 0x10 + image.moduleParagraphs() + uint32_t(image.header.maxAlloc);
     uint32_t given = std::clamp<uint32_t>(wanted, needed, needed + free);
     m.dos.blocks.push_back(MemoryBlock{PSP_SEGMENT, given});
