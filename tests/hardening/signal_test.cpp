@@ -40,11 +40,12 @@ std::vector<uint8_t> chipHolding(const std::string& image) {
     return std::vector<uint8_t>(image.begin(), image.end());
 }
 
-Launch program(const char* path, std::vector<std::string> args) {
+// BRENDAX or ZIRL (`path`: the host build's) as `build` runs it.
+Launch program(const ProgramBuild& build, const char* path, std::vector<std::string> args) {
     Launch launch;
     launch.program = path;
     launch.args = std::move(args);
-    return launch;
+    return onBuild(build, launch);
 }
 
 struct Fresh {
@@ -60,7 +61,14 @@ struct Fresh {
     }
 };
 
-TEST(ConsoleBreak, AtTheQuestionEndsWith255AndChangesNothing) {
+class ConsoleBreak : public EachBuild<ProgramBuild> {};
+INSTANTIATE_TEST_SUITE_P(Builds, ConsoleBreak, ::testing::ValuesIn(BUILDS), buildName);
+class FullDisk : public EachBuild<ProgramBuild> {};
+INSTANTIATE_TEST_SUITE_P(Builds, FullDisk, ::testing::ValuesIn(BUILDS), buildName);
+class SuddenDeath : public EachBuild<ProgramBuild> {};
+INSTANTIATE_TEST_SUITE_P(Builds, SuddenDeath, ::testing::ValuesIn(BUILDS), buildName);
+
+TEST_P(ConsoleBreak, AtTheQuestionEndsWith255AndChangesNothing) {
     const std::string page(128, '\x5A');
     struct Case {
         const char* name;
@@ -75,10 +83,14 @@ TEST(ConsoleBreak, AtTheQuestionEndsWith255AndChangesNothing) {
                                 "File checksum is 00002D00H\n" +
                                 flash_test::PROMPT;
     const std::vector<Case> cases = {
-        {"BRENDAX, SIGINT", program(BRENDAX_PATH, {"s.set"}), "(Y/[N]) -> ", SIGINT, brendaxOut},
-        {"BRENDAX, SIGTERM", program(BRENDAX_PATH, {"s.set"}), "(Y/[N]) -> ", SIGTERM, brendaxOut},
-        {"ZIRL, SIGINT", program(ZIRL_PATH, {"F000", "0", "p.img"}), "y/(n)? ", SIGINT, zirlOut},
-        {"ZIRL, SIGTERM", program(ZIRL_PATH, {"F000", "0", "p.img"}), "y/(n)? ", SIGTERM, zirlOut},
+        {"BRENDAX, SIGINT", program(build(), BRENDAX_PATH, {"s.set"}), "(Y/[N]) -> ", SIGINT,
+         brendaxOut},
+        {"BRENDAX, SIGTERM", program(build(), BRENDAX_PATH, {"s.set"}), "(Y/[N]) -> ", SIGTERM,
+         brendaxOut},
+        {"ZIRL, SIGINT", program(build(), ZIRL_PATH, {"F000", "0", "p.img"}), "y/(n)? ", SIGINT,
+         zirlOut},
+        {"ZIRL, SIGTERM", program(build(), ZIRL_PATH, {"F000", "0", "p.img"}), "y/(n)? ", SIGTERM,
+         zirlOut},
     };
     for (Case c : cases) {
         SCOPED_TRACE(c.name);
@@ -95,10 +107,10 @@ TEST(ConsoleBreak, AtTheQuestionEndsWith255AndChangesNothing) {
     }
 }
 
-TEST(ConsoleBreak, DuringAFlashWriteIsHeldBackAndTheWriteCompletes) {
+TEST_P(ConsoleBreak, DuringAFlashWriteIsHeldBackAndTheWriteCompletes) {
     const std::string image = fullImage();
     Fresh card({{"full.img", image}});
-    Launch launch = program(ZIRL_PATH, {"E000", "0", "full.img"});
+    Launch launch = program(build(), ZIRL_PATH, {"E000", "0", "full.img"});
     launch.keepInputOpen = true;
     Child child(card.folder, launch);
     ASSERT_TRUE(child.waitForOutput("y/(n)? "));
@@ -123,13 +135,13 @@ TEST(ConsoleBreak, DuringAFlashWriteIsHeldBackAndTheWriteCompletes) {
 // is answered to after the run would have ended.
 const std::vector<int> KILL_AFTER_MS = {0, 1, 3, 7, 15, 30, 60, 120, 250, 500};
 
-TEST(SuddenDeath, KillDuringA128KWriteLeavesTheChipAsBeforeOrWhole) {
+TEST_P(SuddenDeath, KillDuringA128KWriteLeavesTheChipAsBeforeOrWhole) {
     const std::string image = fullImage();
     const std::vector<uint8_t> written = chipHolding(image);
     for (int ms : KILL_AFTER_MS) {
         SCOPED_TRACE("killed after " + std::to_string(ms) + " ms");
         Fresh card({{"full.img", image}});
-        Launch launch = program(ZIRL_PATH, {"E000", "0", "full.img"});
+        Launch launch = program(build(), ZIRL_PATH, {"E000", "0", "full.img"});
         launch.input = "y\n";
         Child child(card.folder, launch);
         pause(ms);
@@ -162,19 +174,20 @@ std::string everyItemMany() {
     return text;
 }
 
-TEST(SuddenDeath, KillDuringABrendaxRunLeavesTheSetupAsBeforeOrStoredWhole) {
+TEST_P(SuddenDeath, KillDuringABrendaxRunLeavesTheSetupAsBeforeOrStoredWhole) {
     const std::string text = everyItemMany();
     card::CardState stored;
     {
         Fresh reference({{"s.set", text}});
-        ASSERT_EQ(run(reference.folder, program(BRENDAX_PATH, {"/q", "s.set"})).exitCode, 0);
+        ASSERT_EQ(run(reference.folder, program(build(), BRENDAX_PATH, {"/q", "s.set"})).exitCode,
+                  0);
         stored = *cardState(reference.folder);
         ASSERT_FALSE(stored.recorded == reference.before.recorded);
     }
     for (int ms : KILL_AFTER_MS) {
         SCOPED_TRACE("killed after " + std::to_string(ms) + " ms");
         Fresh card({{"s.set", text}});
-        Child child(card.folder, program(BRENDAX_PATH, {"/q", "s.set"}));
+        Child child(card.folder, program(build(), BRENDAX_PATH, {"/q", "s.set"}));
         pause(ms / 4);
         child.signal(SIGKILL);
         const Outcome o = child.wait();
@@ -189,7 +202,12 @@ TEST(SuddenDeath, KillDuringABrendaxRunLeavesTheSetupAsBeforeOrStoredWhole) {
     }
 }
 
-TEST(SuddenDeath, AStoreAnsweredIsNotLostWhenTheRunIsKilledAfterIt) {
+TEST_P(SuddenDeath, AStoreAnsweredIsNotLostWhenTheRunIsKilledAfterIt) {
+    if (build().realMode) {
+        GTEST_SKIP()
+            << "the real-mode build writes its output in 512-byte blocks as it goes, so no "
+               "output waits until after the store";
+    }
     // Message lines fill standard output, which nobody reads: the run blocks
     // in its last flush, after the store, and is killed there.
     std::string text;
@@ -198,7 +216,7 @@ TEST(SuddenDeath, AStoreAnsweredIsNotLostWhenTheRunIsKilledAfterIt) {
     }
     text += "usb_enable: off\n";
     Fresh card({{"s.set", text}});
-    Launch launch = program(BRENDAX_PATH, {"/q", "s.set"});
+    Launch launch = program(build(), BRENDAX_PATH, {"/q", "s.set"});
     launch.holdOutput = true;
     Child child(card.folder, launch);
     bool stored = false;
@@ -218,7 +236,7 @@ TEST(SuddenDeath, AStoreAnsweredIsNotLostWhenTheRunIsKilledAfterIt) {
     EXPECT_TRUE(*cardState(card.folder) == expected);
 }
 
-TEST(FullDisk, ASaveThatDoesNotFitTellsTheUserAndKeepsTheOldCard) {
+TEST_P(FullDisk, ASaveThatDoesNotFitTellsTheUserAndKeepsTheOldCard) {
     struct Case {
         const char* name;
         Launch launch;
@@ -229,11 +247,11 @@ TEST(FullDisk, ASaveThatDoesNotFitTellsTheUserAndKeepsTheOldCard) {
     const std::string noRoom = "7q24.card: cannot save the card: File too large\n";
     std::vector<Case> cases = {
         // The store's save fails, so the store fails; the save at the end too.
-        {"BRENDAX store", program(BRENDAX_PATH, {"/q", "s.set"}),
+        {"BRENDAX store", program(build(), BRENDAX_PATH, {"/q", "s.set"}),
          expected::BANNER + expected::LOADING + "\n\nSaving setup parameters...",
          noRoom + "\n\aUnable to update setup information.\n" + noRoom, 16},
         // The page is written, but the card that holds it can't be saved.
-        {"ZIRL write", program(ZIRL_PATH, {"F000", "0", "p.img"}),
+        {"ZIRL write", program(build(), ZIRL_PATH, {"F000", "0", "p.img"}),
          flash_test::BANNER +
              "\nStart address is F0000H\nFile size is 00080H bytes\n"
              "File checksum is 00002D00H\n" +
