@@ -393,3 +393,64 @@ INSTANTIATE_TEST_SUITE_P(Cardrun, Break, testing::ValuesIn(BREAK_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+struct SameRunCase {
+    const char* name;
+    const char* program;  // the host build's
+    std::vector<std::string> args;
+    std::string input;
+    std::vector<std::string> settings;
+};
+
+void PrintTo(const SameRunCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const SameRunCase SAME_RUN_CASES[] = {
+    {"BrendaxStoresTheFullExample", BRENDAX_PATH, {"full.setup"}, "y\n", {}},
+    {"BrendaxAsShipped", BRENDAX_PATH, {"/d", "/q"}, "", {"userinfo=off"}},
+    {"ZirlWritesAPageAndIsReset", ZIRL_PATH, {"F000", "FF80", "page.img"}, "y\n", {}},
+    {"ZirlOnAFailingPage", ZIRL_PATH, {"F000", "FF80", "page.img"}, "y\n", {"chip.fail-page=1023"}},
+};
+
+class SameRun : public testing::TestWithParam<SameRunCase> {};
+
+// One run on the host build and on the real-mode build through cardrun: the
+// card records the same of both, line for line (the trace with the
+// privileged instructions, the service log, the time, the tones), and the
+// user sees the same.
+TEST_P(SameRun, OnBothBuildsTheCardRecordsTheSame) {
+    const SameRunCase& c = GetParam();
+    if (!testing_support::realModeBuilt()) {
+        GTEST_SKIP() << "the real-mode build was not made (g++ -m16 from g++-multilib missing)";
+    }
+    std::string seen[2];
+    for (const testing_support::ProgramBuild& build : testing_support::BUILDS) {
+        Folder f;
+        std::vector<std::string> settings = c.settings;
+        settings.push_back("trace=on");
+        f.set(settings);
+        std::string page(128, '\0');
+        for (std::size_t i = 0; i < page.size(); ++i) {
+            page[i] = char(i * 7);
+        }
+        writeFile(f.dir / "page.img", page);
+        writeFile(f.dir / "full.setup", readFile(std::string(SOURCE_DIR) + "/examples/full.setup"));
+        Launch launch = tools_test::launchOf(c.program, c.args);
+        launch.input = c.input;
+        Ran r = testing_support::run(f.dir, testing_support::onBuild(build, launch));
+        std::string show = f.cardsim({"show"}).out;
+        seen[build.realMode] = "exit " + std::to_string(r.exitCode) + "\nout\n" + r.out + "err\n" +
+                               r.err + "show\n" + show + "log\n" + f.cardsim({"log"}).out +
+                               "trace\n" + f.cardsim({"trace"}).out;
+    }
+    EXPECT_EQ(seen[1], seen[0]);
+    EXPECT_NE(seen[0].find("\ntrace\n"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cardrun, SameRun, testing::ValuesIn(SAME_RUN_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

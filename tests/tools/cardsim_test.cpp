@@ -103,7 +103,11 @@ TEST(Cardsim, FreshCardFromInitToFlashRead) {
     EXPECT_EQ(chip.substr(0, 16), std::string(16, '\xFF'));
 }
 
-TEST(Cardsim, ExportedSetupIsTakenBackByBrendax) {
+class CardsimWithBrendax : public testing_support::EachBuild<testing_support::ProgramBuild> {};
+INSTANTIATE_TEST_SUITE_P(Builds, CardsimWithBrendax, testing::ValuesIn(testing_support::BUILDS),
+                         testing_support::buildName);
+
+TEST_P(CardsimWithBrendax, ExportedSetupIsTakenBackByBrendax) {
     // A card without user information exports no statement for it, which
     // BRENDAX would warn of.
     for (const char* userInfo : {"userinfo=5", "userinfo=off"}) {
@@ -121,7 +125,9 @@ TEST(Cardsim, ExportedSetupIsTakenBackByBrendax) {
         tools_test::writeFile(dir / "setup.txt", cardsim(dir, {"export"}).out);
         ASSERT_EQ(cardsim(dir, {"init", "--force"}).exitCode, 0);
         ASSERT_EQ(cardsim(dir, {"set", userInfo}).exitCode, 0);
-        Ran r = tools_test::run(BRENDAX_PATH, {"/q", "setup.txt"}, dir);
+        Ran r = testing_support::run(
+            dir, testing_support::onBuild(build(),
+                                          tools_test::launchOf(BRENDAX_PATH, {"/q", "setup.txt"})));
         EXPECT_EQ(r.exitCode, 0) << userInfo;
         EXPECT_EQ(r.out.find("Warning"), std::string::npos) << r.out;
         EXPECT_EQ(r.err, "") << userInfo;
