@@ -157,13 +157,23 @@ void closeFile(Machine& m) {
     succeed(m, reg16(m, UC_X86_REG_AX));
 }
 
+// A read's or write's arguments: handle BX, CX bytes at DS:DX.
+struct Transfer {
+    uint16_t handle;
+    uint16_t count;
+    uint32_t at;  // linear
+};
+
+Transfer transferOf(Machine& m) {
+    return Transfer{reg16(m, UC_X86_REG_BX), reg16(m, UC_X86_REG_CX),
+                    linear(reg16(m, UC_X86_REG_DS), reg16(m, UC_X86_REG_DX))};
+}
+
 // AH=3Fh: CX bytes from handle BX to DS:DX; AX the bytes read, 0 at the end.
 // A console read that a break interrupts takes the break when interrupts
 // are on (the INT 23h handler runs, and its IRET repeats the read).
 void readFile(Machine& m) {
-    uint16_t handle = reg16(m, UC_X86_REG_BX);
-    uint16_t count = reg16(m, UC_X86_REG_CX);
-    uint32_t at = linear(reg16(m, UC_X86_REG_DS), reg16(m, UC_X86_REG_DX));
+    auto [handle, count, at] = transferOf(m);
     if (!openHandle(m, handle)) {
         fail(m, DOS_INVALID_HANDLE);
         return;
@@ -193,9 +203,7 @@ void readFile(Machine& m) {
 // AH=40h: CX bytes from DS:DX to handle BX; AX the bytes written. A full disk
 // writes fewer bytes without an error, as DOS reports it.
 void writeFile(Machine& m) {
-    uint16_t handle = reg16(m, UC_X86_REG_BX);
-    uint16_t count = reg16(m, UC_X86_REG_CX);
-    uint32_t at = linear(reg16(m, UC_X86_REG_DS), reg16(m, UC_X86_REG_DX));
+    auto [handle, count, at] = transferOf(m);
     if (!openHandle(m, handle)) {
         fail(m, DOS_INVALID_HANDLE);
         return;
