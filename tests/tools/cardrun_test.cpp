@@ -402,6 +402,7 @@ struct SameRunCase {
     std::vector<std::string> args;
     std::string input;
     std::vector<std::string> settings;
+    std::string says;  // in what both builds show
 };
 
 void PrintTo(const SameRunCase& c, std::ostream* os) {
@@ -409,10 +410,22 @@ void PrintTo(const SameRunCase& c, std::ostream* os) {
 }
 
 const SameRunCase SAME_RUN_CASES[] = {
-    {"BrendaxStoresTheFullExample", BRENDAX_PATH, {"full.setup"}, "y\n", {}},
-    {"BrendaxAsShipped", BRENDAX_PATH, {"/d", "/q"}, "", {"userinfo=off"}},
-    {"ZirlWritesAPageAndIsReset", ZIRL_PATH, {"F000", "FF80", "page.img"}, "y\n", {}},
-    {"ZirlOnAFailingPage", ZIRL_PATH, {"F000", "FF80", "page.img"}, "y\n", {"chip.fail-page=1023"}},
+    {"BrendaxStoresTheFullExample", BRENDAX_PATH, {"full.setup"}, "y\n", {}, "store -> 0"},
+    {"BrendaxAsShipped", BRENDAX_PATH, {"/d", "/q"}, "", {"userinfo=off"}, "load-defaults -> 0"},
+    {"ZirlWritesAPageAndIsReset", ZIRL_PATH, {"F000", "FF80", "page.img"}, "y\n", {}, "\nreset\n"},
+    {"ZirlOnAFailingPage",
+     ZIRL_PATH,
+     {"F000", "FF80", "page.img"},
+     "y\n",
+     {"chip.fail-page=1023"},
+     "\ncli\n"},
+    // Under a memory manager ZIRL stops before it touches anything.
+    {"ZirlUnderAMemoryManager",
+     ZIRL_PATH,
+     {"F000", "FF80", "page.img"},
+     "y\n",
+     {"cpu.v86=on"},
+     "Processor is not in real mode - boot without a memory manager."},
 };
 
 class SameRun : public testing::TestWithParam<SameRunCase> {};
@@ -447,7 +460,7 @@ TEST_P(SameRun, OnBothBuildsTheCardRecordsTheSame) {
                                "trace\n" + f.cardsim({"trace"}).out;
     }
     EXPECT_EQ(seen[1], seen[0]);
-    EXPECT_NE(seen[0].find("\ntrace\n"), std::string::npos);
+    EXPECT_NE(seen[0].find(c.says), std::string::npos) << seen[0];
 }
 
 INSTANTIATE_TEST_SUITE_P(Cardrun, SameRun, testing::ValuesIn(SAME_RUN_CASES),
