@@ -64,6 +64,8 @@ class Bus {
     // none or the trace is off): a save in the middle of the run records it
     // with what the trace file holds so far, and the trace goes on unchanged.
     std::string tracePending() const;
+    // errno of the trace's first failed write, 0 while none has failed.
+    int traceError() const { return trace_.error; }
 
     bool interruptFlag() const;
     bool tracing() const { return trace_.out != nullptr; }

@@ -168,7 +168,8 @@ std::string exportSetup(const Setup& setup, bool withUserInfo);
 // Upper-case hex pairs without blanks.
 std::string hexBytes(const uint8_t* bytes, std::size_t size);
 
-// One line per key for cardsim's help: "  key   what it holds".
-std::string_view cardKeysHelp();
+// The keys for cardsim's help: "  key   what it holds", keys that share a
+// help listed together.
+std::string cardKeysHelp();
 
 }  // namespace card

@@ -1,5 +1,6 @@
 #include "card/trace.h"
 
+#include <cerrno>
 #include <iterator>
 
 namespace card {
@@ -63,14 +64,22 @@ int formatPendingLine(const TraceWriter& writer, char* text, std::size_t size) {
 
 namespace {
 
+// A write that failed ends the trace: the rest of the run goes on as with the
+// trace off, and the error is kept for the card.
+void traceFailed(TraceWriter& writer) {
+    writer.error = errno != 0 ? errno : EIO;
+    writer.out = nullptr;
+}
+
 void writePending(TraceWriter& writer) {
     if (writer.out == nullptr) {
         return;
     }
     char text[TRACE_LINE_MAX];
     int length = formatPendingLine(writer, text, sizeof text);
-    if (length > 0) {
-        std::fwrite(text, 1, std::size_t(length), writer.out);
+    if (length > 0 &&
+        std::fwrite(text, 1, std::size_t(length), writer.out) != std::size_t(length)) {
+        traceFailed(writer);
     }
 }
 
@@ -90,8 +99,8 @@ void traceFlush(TraceWriter& writer) {
     writePending(writer);
     writer.pending = TraceLine{};
     writer.repeats = 0;
-    if (writer.out != nullptr) {
-        std::fflush(writer.out);
+    if (writer.out != nullptr && std::fflush(writer.out) != 0) {
+        traceFailed(writer);
     }
 }
 

@@ -33,9 +33,10 @@ struct TraceLine {
 };
 
 struct TraceWriter {
-    std::FILE* out = nullptr;  // nullptr: the trace is off
+    std::FILE* out = nullptr;  // nullptr: the trace is off, or ended by a failed write
     TraceLine pending;         // the line being repeated
     uint64_t repeats = 0;      // how many times in a row it came
+    int error = 0;             // errno of the write that failed, 0 while none has
 };
 
 // Formats one line without its line end into `text` (always terminated);

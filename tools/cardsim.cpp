@@ -321,6 +321,10 @@ int cmdShow(const Args& args) {
     text += "Card        DOS memory " + std::to_string(s.dosMemory) + " bytes, reset after " +
             std::to_string(s.resetAfterSignal) + " signal rounds, trace " +
             (s.trace ? "on" : "off") + "\n";
+    text += std::string("CPU         ") +
+            (s.cpuV86 ? "V86 mode, as under a memory manager (cpu.v86 on)"
+                      : "real mode (cpu.v86 off)") +
+            "\n";
     const card::Registers& g = s.registers;
     text += "Registers   chipset 27h=" + hex(g.chipset27, 2) + " 28h=" + hex(g.chipset28, 2) +
             " 51h=" + hex(g.chipset51, 2) + ", board " + hex(g.board, 2) + ", CR0 " +

@@ -77,16 +77,21 @@ void noteTrace(CardSession& session) {
     if (session.trace == nullptr || record.file.empty()) {
         return;
     }
-    errno = 0;
-    bool flushed = std::fflush(session.trace) == 0 && !std::ferror(session.trace);
-    flushed = flushed && ::fdatasync(::fileno(session.trace)) == 0;
-    off_t bytes = flushed ? ::ftello(session.trace) : -1;
-    if (bytes < 0) {
-        record.problem = record.file + " cannot be written: " +
-                         (errno != 0 ? std::strerror(errno) : "a write failed");
+    int error = session.bus->traceError();
+    off_t bytes = -1;
+    if (error == 0) {
+        errno = 0;
+        bool flushed = std::fflush(session.trace) == 0 && !std::ferror(session.trace) &&
+                       ::fdatasync(::fileno(session.trace)) == 0;
+        bytes = flushed ? ::ftello(session.trace) : -1;
+        error = bytes < 0 ? (errno != 0 ? errno : EIO) : 0;
+    }
+    if (error != 0) {
+        record.problem = record.file + " cannot be written: " + std::strerror(error);
         record.file.clear();
         record.bytes = 0;
         record.tail.clear();
+        session.tracesTidied = false;  // the file goes once the card no longer names it
         return;
     }
     record.bytes = uint64_t(bytes);

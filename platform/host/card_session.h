@@ -22,6 +22,13 @@
 //
 // The session writes its own messages ("7q24.card: ...") straight to file
 // descriptor 2.
+//
+// With trace=on the bus writes the hardware trace into a file that the
+// session makes afresh beside the card (card::CARD_TRACE_NAMES); every save
+// names it on the card with the length that is the run's as of that save,
+// and then removes the trace file of the previous run. Trouble with the
+// trace is recorded on the card (cardsim trace tells it), never written to
+// the program's output.
 #pragma once
 
 #include <cstdio>

@@ -7,7 +7,9 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -135,6 +137,14 @@ TEST_P(ConsoleBreak, DuringAFlashWriteIsHeldBackAndTheWriteCompletes) {
 // is answered to after the run would have ended.
 const std::vector<int> KILL_AFTER_MS = {0, 1, 3, 7, 15, 30, 60, 120, 250, 500};
 
+// Starts `launch` in `folder` and kills it with SIGKILL after `ms`.
+Outcome killedAfter(const TempFolder& folder, const Launch& launch, int ms) {
+    Child child(folder, launch);
+    pause(ms);
+    child.signal(SIGKILL);
+    return child.wait();
+}
+
 TEST_P(SuddenDeath, KillDuringA128KWriteLeavesTheChipAsBeforeOrWhole) {
     const std::string image = fullImage();
     const std::vector<uint8_t> written = chipHolding(image);
@@ -143,10 +153,7 @@ TEST_P(SuddenDeath, KillDuringA128KWriteLeavesTheChipAsBeforeOrWhole) {
         Fresh card({{"full.img", image}});
         Launch launch = program(build(), ZIRL_PATH, {"E000", "0", "full.img"});
         launch.input = "y\n";
-        Child child(card.folder, launch);
-        pause(ms);
-        child.signal(SIGKILL);
-        const Outcome o = child.wait();
+        const Outcome o = killedAfter(card.folder, launch, ms);
 
         const std::optional<card::CardState> after = cardState(card.folder);
         ASSERT_TRUE(after.has_value());
@@ -187,10 +194,8 @@ TEST_P(SuddenDeath, KillDuringABrendaxRunLeavesTheSetupAsBeforeOrStoredWhole) {
     for (int ms : KILL_AFTER_MS) {
         SCOPED_TRACE("killed after " + std::to_string(ms) + " ms");
         Fresh card({{"s.set", text}});
-        Child child(card.folder, program(build(), BRENDAX_PATH, {"/q", "s.set"}));
-        pause(ms / 4);
-        child.signal(SIGKILL);
-        const Outcome o = child.wait();
+        const Outcome o =
+            killedAfter(card.folder, program(build(), BRENDAX_PATH, {"/q", "s.set"}), ms / 4);
 
         const std::optional<card::CardState> after = cardState(card.folder);
         ASSERT_TRUE(after.has_value());
@@ -236,6 +241,107 @@ TEST_P(SuddenDeath, AStoreAnsweredIsNotLostWhenTheRunIsKilledAfterIt) {
     EXPECT_TRUE(*cardState(card.folder) == expected);
 }
 
+// What cardsim tells of the last run: the program, and its bus accesses and
+// setup-service calls counted twice, once as the card records them and once
+// in the run's trace. Of one run as of one save, the two agree.
+struct Told {
+    std::string program;
+    uint64_t bus = 0;
+    uint64_t calls = 0;
+    uint64_t tracedBus = 0;
+    uint64_t tracedCalls = 0;
+};
+
+Told told(const TempFolder& folder) {
+    Told t;
+    t.program = cardsim(folder, {"get", "last.program"}).out;
+    t.bus = std::stoull("0" + cardsim(folder, {"get", "last.bus"}).out);
+    std::istringstream log(cardsim(folder, {"log"}).out);
+    for (std::string line; std::getline(log, line);) {
+        uint64_t more = 0;
+        t.calls += std::sscanf(line.c_str(), "... and %llu more calls",
+                               reinterpret_cast<unsigned long long*>(&more)) == 1
+                       ? more
+                       : 1;
+    }
+    const Outcome trace = cardsim(folder, {"trace"});
+    EXPECT_EQ(trace.exitCode, 0) << trace.err;
+    std::istringstream lines(trace.out);
+    for (std::string line; std::getline(lines, line);) {
+        std::size_t times = line.rfind(" x");
+        uint64_t count = times == std::string::npos ? 1 : std::stoull(line.substr(times + 2));
+        std::string kind = line.substr(0, line.find(' '));
+        if (kind == "call") {
+            t.tracedCalls += count;
+        } else if (kind == "in" || kind == "out" || kind == "rd" || kind == "wr") {
+            t.tracedBus += count;
+        }
+    }
+    return t;
+}
+
+// The card's record and its trace tell of one run as of one save; returns
+// that run's program.
+std::string expectOneRun(const TempFolder& folder) {
+    const Told t = told(folder);
+    EXPECT_EQ(t.tracedBus, t.bus) << t.program;
+    EXPECT_EQ(t.tracedCalls, t.calls) << t.program;
+    const std::string program = t.program.substr(0, t.program.find('\n'));
+    const std::string show = cardsim(folder, {"show"}).out;
+    EXPECT_NE(show.find("Last run    " + program + ", exit "), std::string::npos) << show;
+    EXPECT_NE(show.find(" us, " + std::to_string(t.bus) + " bus accesses, " +
+                        std::to_string(t.calls) + " service calls"),
+              std::string::npos)
+        << show;
+    return program;
+}
+
+// With the trace on, a killed run leaves the previous run's record and trace,
+// or its own as of its last save: never one run's record with another's trace.
+TEST_P(SuddenDeath, KillDuringATracedZirlWriteLeavesOneRunsRecordAndTrace) {
+    const std::string image = fullImage().substr(0, 16384);
+    for (int ms : KILL_AFTER_MS) {
+        SCOPED_TRACE("killed after " + std::to_string(ms) + " ms");
+        Fresh card({{"s.set", "usb_enable: off\n"}, {"part.img", image}});
+        cardsim(card.folder, {"set", "trace=on"});
+        ASSERT_EQ(run(card.folder, program(build(), BRENDAX_PATH, {"/q", "s.set"})).exitCode, 0);
+        Launch launch = program(build(), ZIRL_PATH, {"F000", "0", "part.img"});
+        launch.input = "y\n";
+        const Outcome o = killedAfter(card.folder, launch, ms);
+        // ZIRL saves the card only at its end: until then the card is BRENDAX's.
+        const std::string program = expectOneRun(card.folder);
+        EXPECT_TRUE(program == "BRENDAX" || program == "ZIRL") << program;
+        if (o.exitCode == 0) {
+            EXPECT_EQ(program, "ZIRL");
+        }
+    }
+}
+
+// A traced BRENDAX run saves at its store and at its end. Its output, which
+// nobody reads, holds it after the store until it is killed.
+TEST_P(SuddenDeath, KillDuringATracedBrendaxRunBeforeOrAfterItsStore) {
+    std::string text;
+    for (int i = 0; i < 400; ++i) {
+        text += "message: " + std::string(90, 'm') + "\n";
+    }
+    text += everyItemMany();
+    for (int ms : KILL_AFTER_MS) {
+        SCOPED_TRACE("killed after " + std::to_string(ms) + " ms");
+        Fresh card({{"first.set", "usb_enable: off\n"}, {"s.set", text}});
+        cardsim(card.folder, {"set", "trace=on"});
+        ASSERT_EQ(run(card.folder, program(build(), BRENDAX_PATH, {"/q", "first.set"})).exitCode,
+                  0);
+        const uint64_t firstCalls = told(card.folder).calls;
+        Launch launch = program(build(), BRENDAX_PATH, {"/q", "s.set"});
+        launch.holdOutput = true;
+        killedAfter(card.folder, launch, ms);
+        EXPECT_EQ(expectOneRun(card.folder), "BRENDAX");
+        // The first run's four calls, or the second's, all of them stored.
+        const uint64_t calls = told(card.folder).calls;
+        EXPECT_TRUE(calls == firstCalls || calls == 3 + 700 * 15) << calls;
+    }
+}
+
 TEST_P(FullDisk, ASaveThatDoesNotFitTellsTheUserAndKeepsTheOldCard) {
     struct Case {
         const char* name;
@@ -274,6 +380,33 @@ TEST_P(FullDisk, ASaveThatDoesNotFitTellsTheUserAndKeepsTheOldCard) {
                 << entry.path();
         }
     }
+}
+
+// The trace may grow past what the disk takes: the run goes on without it,
+// with the output and exit code of a run without the trace, and the card
+// says why the trace was lost.
+TEST_P(FullDisk, ATraceThatDoesNotFitIsLostAndTheRunGoesOn) {
+    const std::string image = fullImage().substr(0, 16384);
+    Launch launch = program(build(), ZIRL_PATH, {"F000", "0", "part.img"});
+    launch.input = "y\n";
+    launch.fileSizeLimit = 1 << 20;  // the card fits, the trace of 128 pages does not
+    Fresh plain({{"part.img", image}});
+    const Outcome expected = run(plain.folder, launch);
+    ASSERT_EQ(expected.exitCode, 0);
+    Fresh card({{"part.img", image}});
+    cardsim(card.folder, {"set", "trace=on"});
+    const Outcome o = run(card.folder, launch);
+    EXPECT_EQ(o.exitCode, expected.exitCode);
+    EXPECT_EQ(o.out, expected.out);
+    EXPECT_EQ(o.err, expected.err);
+    EXPECT_EQ(cardState(card.folder)->chip.contents, cardState(plain.folder)->chip.contents);
+    const Outcome trace = cardsim(card.folder, {"trace"});
+    EXPECT_EQ(trace.exitCode, 1);
+    EXPECT_EQ(trace.out, "");
+    EXPECT_EQ(trace.err,
+              "cardsim: the trace of the last run was lost: 7q24.trace.1 cannot be written: File "
+              "too large\n");
+    EXPECT_FALSE(fs::exists(card.folder / card::CARD_TRACE_NAMES[0]));  // nothing half kept
 }
 
 }  // namespace

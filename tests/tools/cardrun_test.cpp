@@ -48,26 +48,9 @@ struct Folder {
     void set(const std::vector<std::string>& settings) {
         ASSERT_EQ(cardsim({"init"}).exitCode, 0);
         std::vector<std::string> words{"set"};
-        for (const std::string& s : settings) {
-            if (s == "cpu.v86=on") {
-                setV86();
-            } else {
-                words.push_back(s);
-            }
-        }
-        if (words.size() > 1) {
-            Ran r = cardsim(words);
-            ASSERT_EQ(r.exitCode, 0) << r.err;
-        }
-    }
-    // The card's CPU as under a memory manager, in the card file itself.
-    void setV86() {
-        card::CardState state;
-        std::string problem;
-        std::string path = (dir / card::CARD_FILE_NAME).string();
-        ASSERT_EQ(card::loadCardFile(path, state, problem), card::LoadResult::Loaded);
-        state.cpuV86 = true;
-        ASSERT_EQ(card::saveCardFile(path, state, problem), 0) << problem;
+        words.insert(words.end(), settings.begin(), settings.end());
+        Ran r = cardsim(words);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
     }
     std::set<std::string> files() {
         std::set<std::string> names;

@@ -34,6 +34,7 @@ const char FACTORY_SHOW[] =
     "Chip        at29c010a, SDP on, write cycle 10000 us\n"
     "Service     on, user information 32 bytes\n"
     "Card        DOS memory 500000 bytes, reset after 1 signal rounds, trace off\n"
+    "CPU         real mode (cpu.v86 off)\n"
     "Registers   chipset 27h=33 28h=43 51h=00, board 06, CR0 00000010, interrupts on\n"
     "\n"
     "   item                        as-shipped       recorded         in use\n"
@@ -84,6 +85,10 @@ TEST(Cardsim, FreshCardFromInitToFlashRead) {
         {{"show"}, 0, FACTORY_SHOW},
         {{"set", "refuse.set.1=3"}, 0, ""},
         {{"get", "refuse.set.1"}, 0, "3\n"},
+        {{"get", "cpu.v86"}, 0, "off\n"},
+        {{"set", "cpu.v86=on"}, 0, ""},
+        {{"get", "cpu.v86"}, 0, "on\n"},
+        {{"set", "cpu.v86=off"}, 0, ""},
         {{"export"}, 0, FACTORY_EXPORT},
         {{"flash", "read", "chip.bin"}, 0, ""},
         {{"flash", "verify", "chip.bin"}, 0, "identical\n"},
@@ -378,6 +383,87 @@ TEST(Cardsim, TraceOfTheLastRun) {
         EXPECT_EQ(r.exitCode, c.exitCode) << c.what;
         EXPECT_EQ(r.out, c.out) << c.what;
         EXPECT_EQ(r.err, c.err) << c.what;
+    }
+}
+
+// Whatever sits at a trace file's name, a traced run writes only a file it
+// made itself, and the programs' output and exit codes are those of a run
+// without the trace. Only the trace of the card's last run is kept.
+TEST(Cardsim, TraceFilesAreMadeAfreshAndNeverWrittenThroughWhatWasThere) {
+    struct Program {
+        std::string path;
+        std::vector<std::string> words;
+        std::string input;
+    };
+    const Program programs[] = {
+        {BRENDAX_PATH, {"/q", "s.set"}, ""},
+        {ZIRL_PATH, {"F000", "0", "p.img"}, "y\n"},
+    };
+    auto runIn = [](const TempFolder& dir, const Program& p) {
+        tools_test::Launch launch = tools_test::launchOf(p.path, p.words);
+        launch.input = p.input;
+        return testing_support::run(dir, launch);
+    };
+    auto prepare = [](const TempFolder& dir, bool trace) {
+        cardsim(dir, {"init"});
+        cardsim(dir, {"set", trace ? "trace=on" : "trace=off", "reset-after-signal=0"});
+        tools_test::writeFile(dir / "s.set", "usb_enable: off\n");
+        tools_test::writeFile(dir / "p.img", std::string(128, '\x5A'));
+        tools_test::writeFile(dir / "other", "someone else's\n");
+    };
+    enum class Planted { Link, Folder, ReadOnlyFile, OldTraceLink };
+    for (const Program& p : programs) {
+        TempFolder plain;
+        prepare(plain, false);
+        const Ran expected = runIn(plain, p);
+        for (Planted planted :
+             {Planted::Link, Planted::Folder, Planted::ReadOnlyFile, Planted::OldTraceLink}) {
+            SCOPED_TRACE(p.path + ", case " + std::to_string(int(planted)));
+            TempFolder dir;
+            prepare(dir, true);
+            const std::filesystem::path name = dir / card::CARD_TRACE_NAMES[0];
+            switch (planted) {
+                case Planted::Link:
+                    std::filesystem::create_symlink("other", name);
+                    break;
+                case Planted::Folder:
+                    std::filesystem::create_directory(name);
+                    break;
+                case Planted::ReadOnlyFile:
+                    tools_test::writeFile(name, "left here\n");
+                    std::filesystem::permissions(name, std::filesystem::perms::owner_read);
+                    break;
+                case Planted::OldTraceLink:
+                    std::filesystem::create_symlink("other", dir / "7q24.trace");
+                    break;
+            }
+            const Ran r = runIn(dir, p);
+            EXPECT_EQ(r.exitCode, expected.exitCode);
+            EXPECT_EQ(r.out, expected.out);
+            EXPECT_EQ(r.err, expected.err);
+            EXPECT_EQ(tools_test::readFile(dir / "other"), "someone else's\n");
+            const Ran trace = cardsim(dir, {"trace"});
+            if (planted == Planted::Folder) {
+                EXPECT_TRUE(std::filesystem::is_directory(name));
+                EXPECT_EQ(trace.exitCode, 1);
+                EXPECT_EQ(trace.out, "");
+                EXPECT_EQ(trace.err,
+                          "cardsim: the trace of the last run was lost: 7q24.trace.1 cannot be "
+                          "made: File exists\n");
+                continue;
+            }
+            EXPECT_EQ(trace.exitCode, 0) << trace.err;
+            EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(name)));
+            EXPECT_EQ(trace.out, tools_test::readFile(name));
+            EXPECT_TRUE(
+                trace.out.ends_with(p.path == ZIRL_PATH ? "reset\n" : "call F000:FFE6 x4\n"))
+                << trace.out;
+            // The next traced run writes the other file and removes this one.
+            runIn(dir, p);
+            EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(name)));
+            EXPECT_EQ(cardsim(dir, {"trace"}).out,
+                      tools_test::readFile(dir / card::CARD_TRACE_NAMES[1]));
+        }
     }
 }
 
