@@ -58,6 +58,7 @@ cases=(
   "ZUSAGE|ZIRL||EMPTY.TXT|2"
   "ZDECLINE|ZIRL|E000 0000 SMALL.BIN|NO.TXT|2"
   "PROBE|PROBE|one  two	three|LINES.TXT|43"
+  "PBREAK|PROBE|BREAK|EMPTY.TXT|255"
 )
 
 # The ladder: CALL ERR.BAT FILE writes the exit code of the last program.
@@ -112,7 +113,10 @@ for c in "${cases[@]}"; do
   fi
   got_code=$(tr -d ' \r\n' <"$drive/$name.ERR")
   sed 's/\r$//' "$drive/$name.OUT" >"$work/$name.dos"
-  if [ "$program" = PROBE ]; then
+  if [ "$name" = PBREAK ]; then
+    printf 'args 2: [PROBE] [BREAK]\nheld in the buffer' >"$work/$name.host"
+    host_code=$code
+  elif [ "$program" = PROBE ]; then
     probe_expected >"$work/$name.host"
     host_code=$code
   else

@@ -5,6 +5,9 @@
 //
 //   PROBE [words...] < LINES.TXT    with TEXT.TXT and RECS.BIN in the folder
 //   exit code: 40 + the number of words after the name
+//   PROBE BREAK                     the arguments, a text without its line
+//                                   end, then INT 23h as DOS calls it on
+//                                   Ctrl-C: the text comes out, exit 255
 #include <cstring>
 
 #include "platform/format.h"
@@ -117,6 +120,12 @@ void probeMemory(Dos& dos) {
 [[noreturn]] void runProgram(Machine& m) {
     Dos& dos = m.dos;
     probeArgs(dos);
+    if (dos.argCount() == 2 && dos.arg(1) == "BREAK") {
+        dos.writeOut("held in the buffer");
+        asm volatile("int $0x23" : : : "memory");
+        dos.writeOut(" and never this\n");
+        dos.exit(0);
+    }
     probeLines(dos);
     probeText(dos);
     probeRecords(dos);
