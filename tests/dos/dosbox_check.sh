@@ -47,9 +47,10 @@ export LC_ALL=C
 make_inputs "$drive"
 make_inputs "$host"
 
-# NAME|PROGRAM|ARGUMENTS|STANDARD INPUT|EXIT CODE. DOSBox's ROM is no 7Q24:
-# BRENDAX stops at its board check (so the invalid switch too), ZIRL warns
-# and goes on to the image and the question.
+# NAME|PROGRAM|ARGUMENTS|STANDARD INPUT|EXIT CODE; NAME at most 8 letters,
+# as it names DOS files. DOSBox's ROM is no 7Q24: BRENDAX stops at its board
+# check (so the invalid switch too), ZIRL warns and goes on to the image
+# checks and the question.
 cases=(
   "BUSAGE|BRENDAX||EMPTY.TXT|10"
   "BSTAMP|BRENDAX|/.|EMPTY.TXT|10"
@@ -57,6 +58,8 @@ cases=(
   "BBOARD|BRENDAX|X.SET|EMPTY.TXT|10"
   "ZUSAGE|ZIRL||EMPTY.TXT|2"
   "ZDECLINE|ZIRL|E000 0000 SMALL.BIN|NO.TXT|2"
+  "ZMISSING|ZIRL|E000 0000 NONE.BIN|EMPTY.TXT|2"
+  "ZNOTREC|ZIRL|E000 0000 TEXT.TXT|EMPTY.TXT|2"
   "PROBE|PROBE|one  two	three|LINES.TXT|43"
   "PBREAK|PROBE|BREAK|EMPTY.TXT|255"
 )
