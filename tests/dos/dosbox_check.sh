@@ -102,7 +102,8 @@ probe_expected() {
     'line <>' 'line <last>' 'end of input' \
     'missing text 1' 'text <one' 'twothree' '>' 'after the end 0' \
     'missing records 2' 'size 300' 'records 2 last byte FF' 'then 0' 'record 1: 1 from 80' \
-    'heap: reused 1, 20000 1, 60000 0' 'blocks DDDDCCCCBBBBAAAA' 'machine status word bit 0: 0'
+    'heap: reused 1, 20000 1, 60000 0' 'blocks DDDDCCCCBBBBAAAA' \
+    'heap above the blocks 0, in its own room 1' 'machine status word bit 0: 0'
   printf 'last line without its end'
 }
 

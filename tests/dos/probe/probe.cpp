@@ -113,6 +113,13 @@ void probeMemory(Dos& dos) {
         dos.writeOut(std::string_view(reinterpret_cast<char*>(bytes), 4));
     }
     dos.writeOut("\n");
+    // The first block DOS gave lies right above the program: its heap can't
+    // grow any more, and what it had stays usable.
+    print(dos, "heap above the blocks %lu,",
+          static_cast<unsigned long>(dos.heapAlloc(4000) != nullptr));
+    dos.heapFree(b);
+    print(dos, " in its own room %lu\n",
+          static_cast<unsigned long>(dos.heapAlloc(4000) != nullptr));
 }
 
 }  // namespace
