@@ -53,6 +53,7 @@ struct DosState {
     int wordCount;
     char out[OUT_SIZE];
     std::size_t outLength;
+    bool inPlaceLine;  // the line being written began with a lone CR
     char in[IN_SIZE];
     std::size_t inStart;
     std::size_t inEnd;
@@ -297,18 +298,22 @@ std::string_view RealDos::arg(int index) const {
     return std::string_view(state.tail + w.start, w.length);
 }
 
+// Written out at each line end; a line begun with a lone CR (a progress
+// line rewritten in place) goes out with each piece until its LF, so that
+// the console shows it as it grows.
 void RealDos::writeOut(std::string_view text) {
     bool lineEnd = false;
     for (char c : text) {
         if (c == '\n') {
             putOut('\r');
             lineEnd = true;
+            state.inPlaceLine = false;
         } else if (c == '\r') {
-            lineEnd = true;
+            state.inPlaceLine = true;
         }
         putOut(c);
     }
-    if (lineEnd) {
+    if (lineEnd || state.inPlaceLine) {
         flushOut();
     }
 }

@@ -42,6 +42,8 @@ make_inputs() {
   printf 'short\r\nexactly8\r\nlonger than eight\n\r\nlast' >"$1/LINES.TXT"
   printf 'one\r\ntwo\rthree\r\n\032after the end' >"$1/TEXT.TXT"
   awk 'BEGIN { for (i = 0; i < 300; i++) printf "%c", i % 256 }' </dev/null >"$1/RECS.BIN"
+  # 20 KB, read in three parts with a progress line rewritten after each.
+  awk 'BEGIN { for (i = 0; i < 20480; i++) printf "%c", (i * 7) % 256 }' </dev/null >"$1/LARGE.BIN"
 }
 export LC_ALL=C
 make_inputs "$drive"
@@ -58,6 +60,7 @@ cases=(
   "BBOARD|BRENDAX|X.SET|EMPTY.TXT|10"
   "ZUSAGE|ZIRL||EMPTY.TXT|2"
   "ZDECLINE|ZIRL|E000 0000 SMALL.BIN|NO.TXT|2"
+  "ZPROGRES|ZIRL|E000 0000 LARGE.BIN|NO.TXT|2"
   "ZMISSING|ZIRL|E000 0000 NONE.BIN|EMPTY.TXT|2"
   "ZNOTREC|ZIRL|E000 0000 TEXT.TXT|EMPTY.TXT|2"
   "PROBE|PROBE|one  two	three|LINES.TXT|43"
