@@ -116,10 +116,6 @@ int warnTruncated(Brendax& b) {
     return warn(b, text::USER_INFO_TRUNCATED.data(), unsigned(b.userInfoCapacity));
 }
 
-}  // namespace
-
-namespace {
-
 // The block of `userInfoCapacity` bytes that the ROM is handed, taken at the
 // first need and cleared for each statement. 0 when it is ready (a capacity
 // of 0 has none), -1 after "Out of memory.".

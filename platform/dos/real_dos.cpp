@@ -8,8 +8,7 @@
 #include "platform/dos/runtime/runtime.h"
 #include "platform/program.h"
 
-// The linker script's symbols: the start of the heap (above the stack) and
-// how far the data segment may go.
+// From the linker script: the start of the heap, above the stack.
 extern "C" char __heap_start[];
 extern "C" void q24BreakEntry();
 
@@ -28,7 +27,7 @@ constexpr std::size_t IN_SIZE = 128;
 constexpr int MAX_FILES = 4;
 constexpr std::size_t NAME_MAX = 127;  // DOS's longest path, without its 0
 constexpr uint32_t RECORD_SIZE = 128;
-constexpr uint16_t READ_CHUNK = 0x8000;   // bytes per DOS read
+constexpr uint16_t IO_CHUNK = 0x8000;     // bytes per DOS read or write
 constexpr uintptr_t HEAP_LIMIT = 0xFFF0;  // the data segment's last paragraph stays free
 constexpr uint8_t BREAK_VECTOR = 0x23;
 constexpr char CTRL_Z = 0x1A;
@@ -54,6 +53,7 @@ struct DosState {
     int wordCount;
     char out[OUT_SIZE];
     std::size_t outLength;
+    bool inPlaceLine;  // the line being written began with a lone CR
     char in[IN_SIZE];
     std::size_t inStart;
     std::size_t inEnd;
@@ -81,7 +81,7 @@ int growHeap(void*, uintptr_t newEnd) {
 // Every byte out to `handle`, or the run ends with 101.
 void writeAll(uint16_t handle, const char* data, std::size_t size) {
     while (size > 0) {
-        uint16_t part = size > READ_CHUNK ? READ_CHUNK : uint16_t(size);
+        uint16_t part = size > IO_CHUNK ? IO_CHUNK : uint16_t(size);
         uint16_t written = 0;
         if (int21::write(handle, data, part, written) != 0 || written < part) {
             if (!state.ending) {
@@ -230,7 +230,7 @@ void writeErrText(std::string_view text) {
 // the characters left, which may be none before the end.
 std::size_t readFiltered(OpenFile& f, char* to, std::size_t room) {
     uint16_t got = 0;
-    if (int21::read(f.handle, to, room > READ_CHUNK ? READ_CHUNK : uint16_t(room), got) != 0) {
+    if (int21::read(f.handle, to, room > IO_CHUNK ? IO_CHUNK : uint16_t(room), got) != 0) {
         textReadFailed(f);
     }
     std::size_t size = got;
@@ -298,18 +298,22 @@ std::string_view RealDos::arg(int index) const {
     return std::string_view(state.tail + w.start, w.length);
 }
 
+// Written out at each line end; a line begun with a lone CR (a progress
+// line rewritten in place) goes out with each piece until its LF, so that
+// the console shows it as it grows.
 void RealDos::writeOut(std::string_view text) {
     bool lineEnd = false;
     for (char c : text) {
         if (c == '\n') {
             putOut('\r');
             lineEnd = true;
+            state.inPlaceLine = false;
         } else if (c == '\r') {
-            lineEnd = true;
+            state.inPlaceLine = true;
         }
         putOut(c);
     }
-    if (lineEnd) {
+    if (lineEnd || state.inPlaceLine) {
         flushOut();
     }
 }
@@ -411,7 +415,7 @@ int RealDos::readRecords(int handle, uint8_t* buffer, uint32_t maxRecords, uint3
     std::size_t want = std::size_t(maxRecords) * RECORD_SIZE;
     std::size_t got = 0;
     while (got < want) {
-        std::size_t part = want - got > READ_CHUNK ? READ_CHUNK : want - got;
+        std::size_t part = want - got > IO_CHUNK ? IO_CHUNK : want - got;
         uint16_t n = 0;
         if (int21::read(f->handle, buffer + got, uint16_t(part), n) != 0) {
             return IO_DISK_READ_ERROR;

@@ -5,10 +5,11 @@
 //   - the words of the command tail (PSP:80h) split at blanks and tabs, word
 //     0 the program's name;
 //   - every LF written reaches DOS as CR LF; standard output is collected
-//     and written when the text holds a line end (LF or CR), when the buffer
-//     is full, before a line is read, before anything goes to standard error
-//     and at exit; a failed or short write of standard output or error ends
-//     the run with 101;
+//     and written at each line end (and with each piece of a line that a
+//     lone CR began: a progress line), when the buffer is full, before a
+//     line is read, before anything goes to standard error and at exit; a
+//     failed or short write of standard output or error ends the run with
+//     101;
 //   - a read error in a text file ends the run with 100 after a message;
 //   - Ctrl-C or Ctrl-Break (DOS's INT 23h) ends the run with 255, standard
 //     output flushed first.

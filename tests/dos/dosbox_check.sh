@@ -42,14 +42,17 @@ make_inputs() {
   printf 'short\r\nexactly8\r\nlonger than eight\n\r\nlast' >"$1/LINES.TXT"
   printf 'one\r\ntwo\rthree\r\n\032after the end' >"$1/TEXT.TXT"
   awk 'BEGIN { for (i = 0; i < 300; i++) printf "%c", i % 256 }' </dev/null >"$1/RECS.BIN"
+  # 20 KB, read in three parts with a progress line rewritten after each.
+  awk 'BEGIN { for (i = 0; i < 20480; i++) printf "%c", (i * 7) % 256 }' </dev/null >"$1/LARGE.BIN"
 }
 export LC_ALL=C
 make_inputs "$drive"
 make_inputs "$host"
 
-# NAME|PROGRAM|ARGUMENTS|STANDARD INPUT|EXIT CODE. DOSBox's ROM is no 7Q24:
-# BRENDAX stops at its board check (so the invalid switch too), ZIRL warns
-# and goes on to the image and the question.
+# NAME|PROGRAM|ARGUMENTS|STANDARD INPUT|EXIT CODE; NAME at most 8 letters,
+# as it names DOS files. DOSBox's ROM is no 7Q24: BRENDAX stops at its board
+# check (so the invalid switch too), ZIRL warns and goes on to the image
+# checks and the question.
 cases=(
   "BUSAGE|BRENDAX||EMPTY.TXT|10"
   "BSTAMP|BRENDAX|/.|EMPTY.TXT|10"
@@ -57,7 +60,11 @@ cases=(
   "BBOARD|BRENDAX|X.SET|EMPTY.TXT|10"
   "ZUSAGE|ZIRL||EMPTY.TXT|2"
   "ZDECLINE|ZIRL|E000 0000 SMALL.BIN|NO.TXT|2"
+  "ZPROGRES|ZIRL|E000 0000 LARGE.BIN|NO.TXT|2"
+  "ZMISSING|ZIRL|E000 0000 NONE.BIN|EMPTY.TXT|2"
+  "ZNOTREC|ZIRL|E000 0000 TEXT.TXT|EMPTY.TXT|2"
   "PROBE|PROBE|one  two	three|LINES.TXT|43"
+  "PBREAK|PROBE|BREAK|EMPTY.TXT|255"
 )
 
 # The ladder: CALL ERR.BAT FILE writes the exit code of the last program.
@@ -98,7 +105,8 @@ probe_expected() {
     'line <>' 'line <last>' 'end of input' \
     'missing text 1' 'text <one' 'twothree' '>' 'after the end 0' \
     'missing records 2' 'size 300' 'records 2 last byte FF' 'then 0' 'record 1: 1 from 80' \
-    'heap: reused 1, 20000 1, 60000 0' 'blocks DDDDCCCCBBBBAAAA' 'machine status word bit 0: 0'
+    'heap: reused 1, 20000 1, 60000 0' 'blocks DDDDCCCCBBBBAAAA' \
+    'heap above the blocks 0, in its own room 1' 'machine status word bit 0: 0'
   printf 'last line without its end'
 }
 
@@ -112,7 +120,10 @@ for c in "${cases[@]}"; do
   fi
   got_code=$(tr -d ' \r\n' <"$drive/$name.ERR")
   sed 's/\r$//' "$drive/$name.OUT" >"$work/$name.dos"
-  if [ "$program" = PROBE ]; then
+  if [ "$name" = PBREAK ]; then
+    printf 'args 2: [PROBE] [BREAK]\nheld in the buffer' >"$work/$name.host"
+    host_code=$code
+  elif [ "$program" = PROBE ]; then
     probe_expected >"$work/$name.host"
     host_code=$code
   else

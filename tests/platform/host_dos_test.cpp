@@ -159,7 +159,10 @@ TEST(HostDos, MemoryBlocksShareDosMemoryWithTheHeap) {
     EXPECT_EQ(c, 0x8FFF);
     EXPECT_EQ(dos.allocBlock(1, c), -1);
     EXPECT_EQ(dos.heapAlloc(16), nullptr);
-    EXPECT_NE(dos.heapAlloc(15), nullptr);
+    void* last = dos.heapAlloc(15);
+    EXPECT_NE(last, nullptr);
+    dos.heapFree(last);
+    EXPECT_EQ(dos.heapAlloc(16), nullptr);  // what came back: 15 bytes
     dos.heapFree(heap);
     EXPECT_EQ(dos.allocBlock(3000, c), 0);
     EXPECT_EQ(c, 0x8F43);

@@ -35,8 +35,6 @@ class FakeDos : public platform::Dos {
     std::map<std::string, std::string> files;
     std::size_t heapLeft = 500000;  // for the heap and the DOS memory blocks
     int linesRead = 0;
-    // The capacity of every readLine call, in order.
-    std::vector<std::size_t> readCapacities;
 
     int argCount() const override { return int(args.size()); }
     std::string_view arg(int index) const override { return args.at(std::size_t(index)); }
@@ -45,7 +43,6 @@ class FakeDos : public platform::Dos {
 
     platform::LineStatus readLine(char* buffer, std::size_t capacity,
                                   std::size_t& length) override {
-        readCapacities.push_back(capacity);
         length = 0;
         if (console.empty()) {
             return breakAtEnd ? platform::LineStatus::Break : platform::LineStatus::EndOfInput;

@@ -5,6 +5,9 @@
 //
 //   PROBE [words...] < LINES.TXT    with TEXT.TXT and RECS.BIN in the folder
 //   exit code: 40 + the number of words after the name
+//   PROBE BREAK                     the arguments, a text without its line
+//                                   end, then INT 23h as DOS calls it on
+//                                   Ctrl-C: the text comes out, exit 255
 #include <cstring>
 
 #include "platform/format.h"
@@ -110,6 +113,13 @@ void probeMemory(Dos& dos) {
         dos.writeOut(std::string_view(reinterpret_cast<char*>(bytes), 4));
     }
     dos.writeOut("\n");
+    // The first block DOS gave lies right above the program: its heap can't
+    // grow any more, and what it had stays usable.
+    print(dos, "heap above the blocks %lu,",
+          static_cast<unsigned long>(dos.heapAlloc(4000) != nullptr));
+    dos.heapFree(b);
+    print(dos, " in its own room %lu\n",
+          static_cast<unsigned long>(dos.heapAlloc(4000) != nullptr));
 }
 
 }  // namespace
@@ -117,6 +127,12 @@ void probeMemory(Dos& dos) {
 [[noreturn]] void runProgram(Machine& m) {
     Dos& dos = m.dos;
     probeArgs(dos);
+    if (dos.argCount() == 2 && dos.arg(1) == "BREAK") {
+        dos.writeOut("held in the buffer");
+        asm volatile("int $0x23" : : : "memory");
+        dos.writeOut(" and never this\n");
+        dos.exit(0);
+    }
     probeLines(dos);
     probeText(dos);
     probeRecords(dos);
