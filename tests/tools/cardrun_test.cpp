@@ -217,6 +217,22 @@ TEST_P(Fault, EndsWith70NamingIt) {
 INSTANTIATE_TEST_SUITE_P(Cardrun, Fault, testing::ValuesIn(FAULT_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The header's relocations add the load segment (0110h) to the words they name.
+TEST(Cardrun, RelocationsAddTheLoadSegment) {
+    Folder f;
+    Ran plain = f.probe("l");
+    EXPECT_EQ(plain.out, "0000 ");
+    std::string bytes = probeBytes();
+    std::size_t word = bytes.find("RELOC:") + 6 - 32;  // in the load module
+    bytes[6] = 1;                                      // one relocation, in the header's spare room
+    bytes[0x1C] = char(word & 0xFF);
+    bytes[0x1D] = char(word >> 8);
+    writeFile(f.dir / "PROBE.EXE", bytes);
+    Ran r = f.cardrun({"PROBE.EXE", "l"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "0110 ");
+}
+
 // Without --check-segments, the same access reads conventional memory.
 TEST(Cardrun, SegmentsAreCheckedOnlyWhenAsked) {
     Folder f;

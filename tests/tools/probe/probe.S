@@ -11,6 +11,7 @@
 #   w  reads standard input to its end         x  ends with exit code 7
 #   a  memory: shrinks its block to 64 KB, asks for FFFFh paragraphs, prints
 #      the largest block, allocates it, frees it twice: "LLLL OK 0009"
+#   l  the word after "RELOC:" in hex (a relocation adds the load segment)
 #   v  SMSW alone: "P" or "R"                q  the command tail in brackets, then the end
 #   f  opens "probe.txt", prints its first 8 bytes, seeks to 2, prints 2
 #      more, closes; an open that fails prints the error "Ennnn"
@@ -114,6 +115,9 @@ do_tail:
         mov     $3, %cx
         call    write
         jmp     finish
+do_relocated:
+        mov     relocated, %ax
+        jmp     print_hex
 do_cli:
         jmp     priv_cli
 do_sti:
@@ -301,6 +305,9 @@ priv_end:
 descriptor:
         .ascii  "Q24PRIV1"
         .word   priv_start, priv_end
+        .ascii  "RELOC:"
+relocated:
+        .word   0
 psp:    .word   0
 handle: .word   0
 char:   .byte   0
@@ -361,4 +368,6 @@ actions:
         .word do_msw
         .byte 'q'
         .word do_tail
+        .byte 'l'
+        .word do_relocated
         .byte 0
