@@ -165,13 +165,13 @@ const FaultCase FAULT_CASES[] = {
      {},
      {},
      "hm",
-     "cardrun: read of 1 bytes at 100000h, outside the memory map",
+     "cardrun: read of 1 byte at 100000h, outside the memory map",
      ""},
     {"OutsideTheSegments",
      {},
      {"--check-segments"},
      "hs",
-     "cardrun: read of 1 bytes at 11100h, outside the segments (CS=0110 DS=0110 ES=0100 SS=0110",
+     "cardrun: read of 1 byte at 11100h, outside the segments (CS=0110 DS=0110 ES=0100 SS=0110",
      ""},
     {"CliUnderAMemoryManager",
      {"cpu.v86=on"},
@@ -293,6 +293,10 @@ TEST(Cardrun, ConsoleLineEndsAndExitCode) {
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, "hello\r\n");
     EXPECT_EQ(r.err, "oops\r\n");
+    // A CR at the end of one write waits for the next; one that no LF
+    // follows goes out as it is, at the end at the latest.
+    EXPECT_EQ(f.probe("n").out, "a\nb\r");
+    EXPECT_EQ(f.probe("n", {"--dos-line-ends"}).out, "a\r\nb\r");
 }
 
 // The ARGs joined by blanks, after one blank, as DOS's command line gives them.

@@ -224,6 +224,10 @@ void readSegments(uc_engine* uc, uint16_t (&selectors)[6]) {
     uc_reg_read_batch(uc, const_cast<int*>(SEGMENT_REGISTERS), values, 6);
 }
 
+std::string bytesText(int size) {
+    return std::to_string(size) + (size == 1 ? " byte" : " bytes");
+}
+
 // "CS=0110 DS=0110 ...", for a message about an access.
 std::string segmentsText(const uint16_t (&selectors)[6]) {
     std::string text;
@@ -240,9 +244,10 @@ bool unmapped(uc_engine*, uc_mem_type type, uint64_t address, int size, int64_t,
                                                          : "read";
     uint16_t selectors[6];
     readSegments(m.uc, selectors);
-    cannotRun(m, std::string(access) + " of " + std::to_string(size) + " bytes at " +
+    // unicorn reports where the block of code that made the access began.
+    cannotRun(m, std::string(access) + " of " + bytesText(size) + " at " +
                      hexText(uint32_t(address), 5) + "h, outside the memory map (" +
-                     segmentsText(selectors) + "), at " + where(m));
+                     segmentsText(selectors) + "), in the code from " + where(m));
 }
 
 // --check-segments: an access must lie within 64 KB of one segment register's
@@ -259,10 +264,9 @@ void checkSegments(uc_engine* uc, uc_mem_type type, uint64_t address, int size, 
             return;
         }
     }
-    cannotRun(m, std::string(type == UC_MEM_WRITE ? "write" : "read") + " of " +
-                     std::to_string(size) + " bytes at " + hexText(uint32_t(address), 5) +
-                     "h, outside the segments (" + segmentsText(selectors) + "), at " +
-                     where(m, Pc::Linear));
+    cannotRun(m, std::string(type == UC_MEM_WRITE ? "write" : "read") + " of " + bytesText(size) +
+                     " at " + hexText(uint32_t(address), 5) + "h, outside the segments (" +
+                     segmentsText(selectors) + "), at " + where(m, Pc::Linear));
 }
 
 // The far return from the ROM's setup service.

@@ -11,6 +11,7 @@
 #   w  reads standard input to its end         x  ends with exit code 7
 #   a  memory: shrinks its block to 64 KB, asks for FFFFh paragraphs, prints
 #      the largest block, allocates it, frees it twice: "LLLL OK 0009"
+#   n  "a" CR, then LF "b" CR in a second write
 #   l  the word after "RELOC:" in hex (a relocation adds the load segment)
 #   v  SMSW alone: "P" or "R"                q  the command tail in brackets, then the end
 #   f  opens "probe.txt", prints its first 8 bytes, seeks to 2, prints 2
@@ -115,6 +116,15 @@ do_tail:
         mov     $3, %cx
         call    write
         jmp     finish
+do_split:
+        mov     $1, %bx
+        mov     $split, %dx
+        mov     $2, %cx
+        call    write
+        mov     $1, %bx
+        mov     $split+2, %dx
+        mov     $3, %cx
+        jmp     write
 do_relocated:
         mov     relocated, %ax
         jmp     print_hex
@@ -316,6 +326,7 @@ request:
         .fill   11, 1, 0
 hello:  .ascii  "hello\r\n"
 oops:   .ascii  "oops\r\n"
+split:  .ascii  "a\r\nb\r"
 broken: .ascii  "break\r\n"
 ok:     .ascii  "OK "
 error:  .ascii  "E"
@@ -370,4 +381,6 @@ actions:
         .word do_tail
         .byte 'l'
         .word do_relocated
+        .byte 'n'
+        .word do_split
         .byte 0
