@@ -20,7 +20,7 @@ enum class ScanMode { SCAN_NORMAL, SCAN_MESSAGE, SCAN_UNKNOWN };
 // Room in front of the pending characters for characters pushed back.
 constexpr uint32_t PUSH_BACK_ROOM = TOKEN_TEXT_SIZE;
 // How much of the file one read asks for.
-constexpr uint32_t INPUT_BLOCK_SIZE = 32 * 1024;
+constexpr uint32_t INPUT_BLOCK_SIZE = 8 * 1024;
 // Bytes past the text that the word matcher may load (it compares 8 at a time).
 constexpr uint32_t COMPARE_SLACK = 32;
 // End of the area that reads fill: pending characters (fewer than a token

@@ -42,11 +42,12 @@ std::vector<uint8_t> chipHolding(const std::string& image) {
     return std::vector<uint8_t>(image.begin(), image.end());
 }
 
-Launch program(const char* path, std::vector<std::string> args) {
+// BRENDAX or ZIRL (`path`: the host build's) as `build` runs it.
+Launch program(const ProgramBuild& build, const char* path, std::vector<std::string> args) {
     Launch launch;
     launch.program = path;
     launch.args = std::move(args);
-    return launch;
+    return onBuild(build, launch);
 }
 
 struct Fresh {
@@ -62,7 +63,14 @@ struct Fresh {
     }
 };
 
-TEST(ConsoleBreak, AtTheQuestionEndsWith255AndChangesNothing) {
+class ConsoleBreak : public EachBuild<ProgramBuild> {};
+INSTANTIATE_TEST_SUITE_P(Builds, ConsoleBreak, ::testing::ValuesIn(BUILDS), buildName);
+class FullDisk : public EachBuild<ProgramBuild> {};
+INSTANTIATE_TEST_SUITE_P(Builds, FullDisk, ::testing::ValuesIn(BUILDS), buildName);
+class SuddenDeath : public EachBuild<ProgramBuild> {};
+INSTANTIATE_TEST_SUITE_P(Builds, SuddenDeath, ::testing::ValuesIn(BUILDS), buildName);
+
+TEST_P(ConsoleBreak, AtTheQuestionEndsWith255AndChangesNothing) {
     const std::string page(128, '\x5A');
     struct Case {
         const char* name;
@@ -77,10 +85,14 @@ TEST(ConsoleBreak, AtTheQuestionEndsWith255AndChangesNothing) {
                                 "File checksum is 00002D00H\n" +
                                 flash_test::PROMPT;
     const std::vector<Case> cases = {
-        {"BRENDAX, SIGINT", program(BRENDAX_PATH, {"s.set"}), "(Y/[N]) -> ", SIGINT, brendaxOut},
-        {"BRENDAX, SIGTERM", program(BRENDAX_PATH, {"s.set"}), "(Y/[N]) -> ", SIGTERM, brendaxOut},
-        {"ZIRL, SIGINT", program(ZIRL_PATH, {"F000", "0", "p.img"}), "y/(n)? ", SIGINT, zirlOut},
-        {"ZIRL, SIGTERM", program(ZIRL_PATH, {"F000", "0", "p.img"}), "y/(n)? ", SIGTERM, zirlOut},
+        {"BRENDAX, SIGINT", program(build(), BRENDAX_PATH, {"s.set"}), "(Y/[N]) -> ", SIGINT,
+         brendaxOut},
+        {"BRENDAX, SIGTERM", program(build(), BRENDAX_PATH, {"s.set"}), "(Y/[N]) -> ", SIGTERM,
+         brendaxOut},
+        {"ZIRL, SIGINT", program(build(), ZIRL_PATH, {"F000", "0", "p.img"}), "y/(n)? ", SIGINT,
+         zirlOut},
+        {"ZIRL, SIGTERM", program(build(), ZIRL_PATH, {"F000", "0", "p.img"}), "y/(n)? ", SIGTERM,
+         zirlOut},
     };
     for (Case c : cases) {
         SCOPED_TRACE(c.name);
@@ -97,10 +109,10 @@ TEST(ConsoleBreak, AtTheQuestionEndsWith255AndChangesNothing) {
     }
 }
 
-TEST(ConsoleBreak, DuringAFlashWriteIsHeldBackAndTheWriteCompletes) {
+TEST_P(ConsoleBreak, DuringAFlashWriteIsHeldBackAndTheWriteCompletes) {
     const std::string image = fullImage();
     Fresh card({{"full.img", image}});
-    Launch launch = program(ZIRL_PATH, {"E000", "0", "full.img"});
+    Launch launch = program(build(), ZIRL_PATH, {"E000", "0", "full.img"});
     launch.keepInputOpen = true;
     Child child(card.folder, launch);
     ASSERT_TRUE(child.waitForOutput("y/(n)? "));
@@ -133,13 +145,13 @@ Outcome killedAfter(const TempFolder& folder, const Launch& launch, int ms) {
     return child.wait();
 }
 
-TEST(SuddenDeath, KillDuringA128KWriteLeavesTheChipAsBeforeOrWhole) {
+TEST_P(SuddenDeath, KillDuringA128KWriteLeavesTheChipAsBeforeOrWhole) {
     const std::string image = fullImage();
     const std::vector<uint8_t> written = chipHolding(image);
     for (int ms : KILL_AFTER_MS) {
         SCOPED_TRACE("killed after " + std::to_string(ms) + " ms");
         Fresh card({{"full.img", image}});
-        Launch launch = program(ZIRL_PATH, {"E000", "0", "full.img"});
+        Launch launch = program(build(), ZIRL_PATH, {"E000", "0", "full.img"});
         launch.input = "y\n";
         const Outcome o = killedAfter(card.folder, launch, ms);
 
@@ -169,19 +181,21 @@ std::string everyItemMany() {
     return text;
 }
 
-TEST(SuddenDeath, KillDuringABrendaxRunLeavesTheSetupAsBeforeOrStoredWhole) {
+TEST_P(SuddenDeath, KillDuringABrendaxRunLeavesTheSetupAsBeforeOrStoredWhole) {
     const std::string text = everyItemMany();
     card::CardState stored;
     {
         Fresh reference({{"s.set", text}});
-        ASSERT_EQ(run(reference.folder, program(BRENDAX_PATH, {"/q", "s.set"})).exitCode, 0);
+        ASSERT_EQ(run(reference.folder, program(build(), BRENDAX_PATH, {"/q", "s.set"})).exitCode,
+                  0);
         stored = *cardState(reference.folder);
         ASSERT_FALSE(stored.recorded == reference.before.recorded);
     }
     for (int ms : KILL_AFTER_MS) {
         SCOPED_TRACE("killed after " + std::to_string(ms) + " ms");
         Fresh card({{"s.set", text}});
-        const Outcome o = killedAfter(card.folder, program(BRENDAX_PATH, {"/q", "s.set"}), ms / 4);
+        const Outcome o =
+            killedAfter(card.folder, program(build(), BRENDAX_PATH, {"/q", "s.set"}), ms / 4);
 
         const std::optional<card::CardState> after = cardState(card.folder);
         ASSERT_TRUE(after.has_value());
@@ -193,7 +207,12 @@ TEST(SuddenDeath, KillDuringABrendaxRunLeavesTheSetupAsBeforeOrStoredWhole) {
     }
 }
 
-TEST(SuddenDeath, AStoreAnsweredIsNotLostWhenTheRunIsKilledAfterIt) {
+TEST_P(SuddenDeath, AStoreAnsweredIsNotLostWhenTheRunIsKilledAfterIt) {
+    if (build().realMode) {
+        GTEST_SKIP()
+            << "the real-mode build writes its output in 512-byte blocks as it goes, so no "
+               "output waits until after the store";
+    }
     // Message lines fill standard output, which nobody reads: the run blocks
     // in its last flush, after the store, and is killed there.
     std::string text;
@@ -202,7 +221,7 @@ TEST(SuddenDeath, AStoreAnsweredIsNotLostWhenTheRunIsKilledAfterIt) {
     }
     text += "usb_enable: off\n";
     Fresh card({{"s.set", text}});
-    Launch launch = program(BRENDAX_PATH, {"/q", "s.set"});
+    Launch launch = program(build(), BRENDAX_PATH, {"/q", "s.set"});
     launch.holdOutput = true;
     Child child(card.folder, launch);
     bool stored = false;
@@ -279,14 +298,14 @@ std::string expectOneRun(const TempFolder& folder) {
 
 // With the trace on, a killed run leaves the previous run's record and trace,
 // or its own as of its last save: never one run's record with another's trace.
-TEST(SuddenDeath, KillDuringATracedZirlWriteLeavesOneRunsRecordAndTrace) {
+TEST_P(SuddenDeath, KillDuringATracedZirlWriteLeavesOneRunsRecordAndTrace) {
     const std::string image = fullImage().substr(0, 16384);
     for (int ms : KILL_AFTER_MS) {
         SCOPED_TRACE("killed after " + std::to_string(ms) + " ms");
         Fresh card({{"s.set", "usb_enable: off\n"}, {"part.img", image}});
         cardsim(card.folder, {"set", "trace=on"});
-        ASSERT_EQ(run(card.folder, program(BRENDAX_PATH, {"/q", "s.set"})).exitCode, 0);
-        Launch launch = program(ZIRL_PATH, {"F000", "0", "part.img"});
+        ASSERT_EQ(run(card.folder, program(build(), BRENDAX_PATH, {"/q", "s.set"})).exitCode, 0);
+        Launch launch = program(build(), ZIRL_PATH, {"F000", "0", "part.img"});
         launch.input = "y\n";
         const Outcome o = killedAfter(card.folder, launch, ms);
         // ZIRL saves the card only at its end: until then the card is BRENDAX's.
@@ -300,7 +319,7 @@ TEST(SuddenDeath, KillDuringATracedZirlWriteLeavesOneRunsRecordAndTrace) {
 
 // A traced BRENDAX run saves at its store and at its end. Its output, which
 // nobody reads, holds it after the store until it is killed.
-TEST(SuddenDeath, KillDuringATracedBrendaxRunBeforeOrAfterItsStore) {
+TEST_P(SuddenDeath, KillDuringATracedBrendaxRunBeforeOrAfterItsStore) {
     std::string text;
     for (int i = 0; i < 400; ++i) {
         text += "message: " + std::string(90, 'm') + "\n";
@@ -310,9 +329,10 @@ TEST(SuddenDeath, KillDuringATracedBrendaxRunBeforeOrAfterItsStore) {
         SCOPED_TRACE("killed after " + std::to_string(ms) + " ms");
         Fresh card({{"first.set", "usb_enable: off\n"}, {"s.set", text}});
         cardsim(card.folder, {"set", "trace=on"});
-        ASSERT_EQ(run(card.folder, program(BRENDAX_PATH, {"/q", "first.set"})).exitCode, 0);
+        ASSERT_EQ(run(card.folder, program(build(), BRENDAX_PATH, {"/q", "first.set"})).exitCode,
+                  0);
         const uint64_t firstCalls = told(card.folder).calls;
-        Launch launch = program(BRENDAX_PATH, {"/q", "s.set"});
+        Launch launch = program(build(), BRENDAX_PATH, {"/q", "s.set"});
         launch.holdOutput = true;
         killedAfter(card.folder, launch, ms);
         EXPECT_EQ(expectOneRun(card.folder), "BRENDAX");
@@ -322,7 +342,7 @@ TEST(SuddenDeath, KillDuringATracedBrendaxRunBeforeOrAfterItsStore) {
     }
 }
 
-TEST(FullDisk, ASaveThatDoesNotFitTellsTheUserAndKeepsTheOldCard) {
+TEST_P(FullDisk, ASaveThatDoesNotFitTellsTheUserAndKeepsTheOldCard) {
     struct Case {
         const char* name;
         Launch launch;
@@ -333,11 +353,11 @@ TEST(FullDisk, ASaveThatDoesNotFitTellsTheUserAndKeepsTheOldCard) {
     const std::string noRoom = "7q24.card: cannot save the card: File too large\n";
     std::vector<Case> cases = {
         // The store's save fails, so the store fails; the save at the end too.
-        {"BRENDAX store", program(BRENDAX_PATH, {"/q", "s.set"}),
+        {"BRENDAX store", program(build(), BRENDAX_PATH, {"/q", "s.set"}),
          expected::BANNER + expected::LOADING + "\n\nSaving setup parameters...",
          noRoom + "\n\aUnable to update setup information.\n" + noRoom, 16},
         // The page is written, but the card that holds it can't be saved.
-        {"ZIRL write", program(ZIRL_PATH, {"F000", "0", "p.img"}),
+        {"ZIRL write", program(build(), ZIRL_PATH, {"F000", "0", "p.img"}),
          flash_test::BANNER +
              "\nStart address is F0000H\nFile size is 00080H bytes\n"
              "File checksum is 00002D00H\n" +
@@ -365,9 +385,9 @@ TEST(FullDisk, ASaveThatDoesNotFitTellsTheUserAndKeepsTheOldCard) {
 // The trace may grow past what the disk takes: the run goes on without it,
 // with the output and exit code of a run without the trace, and the card
 // says why the trace was lost.
-TEST(FullDisk, ATraceThatDoesNotFitIsLostAndTheRunGoesOn) {
+TEST_P(FullDisk, ATraceThatDoesNotFitIsLostAndTheRunGoesOn) {
     const std::string image = fullImage().substr(0, 16384);
-    Launch launch = program(ZIRL_PATH, {"F000", "0", "part.img"});
+    Launch launch = program(build(), ZIRL_PATH, {"F000", "0", "part.img"});
     launch.input = "y\n";
     launch.fileSizeLimit = 1 << 20;  // the card fits, the trace of 128 pages does not
     Fresh plain({{"part.img", image}});

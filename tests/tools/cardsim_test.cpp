@@ -108,7 +108,11 @@ TEST(Cardsim, FreshCardFromInitToFlashRead) {
     EXPECT_EQ(chip.substr(0, 16), std::string(16, '\xFF'));
 }
 
-TEST(Cardsim, ExportedSetupIsTakenBackByBrendax) {
+class CardsimWithPrograms : public testing_support::EachBuild<testing_support::ProgramBuild> {};
+INSTANTIATE_TEST_SUITE_P(Builds, CardsimWithPrograms, testing::ValuesIn(testing_support::BUILDS),
+                         testing_support::buildName);
+
+TEST_P(CardsimWithPrograms, ExportedSetupIsTakenBackByBrendax) {
     // A card without user information exports no statement for it, which
     // BRENDAX would warn of.
     for (const char* userInfo : {"userinfo=5", "userinfo=off"}) {
@@ -126,7 +130,9 @@ TEST(Cardsim, ExportedSetupIsTakenBackByBrendax) {
         tools_test::writeFile(dir / "setup.txt", cardsim(dir, {"export"}).out);
         ASSERT_EQ(cardsim(dir, {"init", "--force"}).exitCode, 0);
         ASSERT_EQ(cardsim(dir, {"set", userInfo}).exitCode, 0);
-        Ran r = tools_test::run(BRENDAX_PATH, {"/q", "setup.txt"}, dir);
+        Ran r = testing_support::run(
+            dir, testing_support::onBuild(build(),
+                                          tools_test::launchOf(BRENDAX_PATH, {"/q", "setup.txt"})));
         EXPECT_EQ(r.exitCode, 0) << userInfo;
         EXPECT_EQ(r.out.find("Warning"), std::string::npos) << r.out;
         EXPECT_EQ(r.err, "") << userInfo;
@@ -383,7 +389,7 @@ TEST(Cardsim, TraceOfTheLastRun) {
 // Whatever sits at a trace file's name, a traced run writes only a file it
 // made itself, and the programs' output and exit codes are those of a run
 // without the trace. Only the trace of the card's last run is kept.
-TEST(Cardsim, TraceFilesAreMadeAfreshAndNeverWrittenThroughWhatWasThere) {
+TEST_P(CardsimWithPrograms, TraceFilesAreMadeAfreshAndNeverWrittenThroughWhatWasThere) {
     struct Program {
         std::string path;
         std::vector<std::string> words;
@@ -393,10 +399,10 @@ TEST(Cardsim, TraceFilesAreMadeAfreshAndNeverWrittenThroughWhatWasThere) {
         {BRENDAX_PATH, {"/q", "s.set"}, ""},
         {ZIRL_PATH, {"F000", "0", "p.img"}, "y\n"},
     };
-    auto runIn = [](const TempFolder& dir, const Program& p) {
+    auto runIn = [this](const TempFolder& dir, const Program& p) {
         tools_test::Launch launch = tools_test::launchOf(p.path, p.words);
         launch.input = p.input;
-        return testing_support::run(dir, launch);
+        return testing_support::run(dir, testing_support::onBuild(build(), launch));
     };
     auto prepare = [](const TempFolder& dir, bool trace) {
         cardsim(dir, {"init"});
