@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <limits>
 
-#include "platform/setup_abi.h"
-#include "platform/setup_items.h"
+#include "rom/setup_abi.h"
+#include "rom/setup_items.h"
 
 namespace card {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "card/card_state.h"
-#include "platform/setup_items.h"
+#include "rom/setup_items.h"
 
 namespace card {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/setup_items.h"
+#include "rom/setup_items.h"
 
 namespace card {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/setup_abi.h"
-#include "platform/setup_items.h"
+#include "rom/setup_abi.h"
+#include "rom/setup_items.h"
 
 namespace card {
 

@@ -12,7 +12,7 @@
 #include "platform/hardware.h"
 #include "platform/host/host_run.h"
 #include "platform/rom_bios.h"
-#include "platform/setup_abi.h"
+#include "rom/setup_abi.h"
 
 namespace fuzzing {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "platform/host/host_run.h"
-#include "platform/setup_abi.h"
+#include "rom/setup_abi.h"
 
 namespace platform {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "card/card_keys.h"
-#include "platform/setup_items.h"
+#include "rom/setup_items.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "platform/rom_bios.h"
-#include "platform/setup_abi.h"
-#include "platform/setup_items.h"
+#include "rom/setup_abi.h"
+#include "rom/setup_items.h"
 #include "tests/support/fake_dos.h"
 
 namespace testing_support {
