@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "card/item_values.h"
 #include "rom/setup_abi.h"
 #include "rom/setup_items.h"
 

@@ -1,6 +1,6 @@
 #include "card/setup_service.h"
 
-#include "card/card_keys.h"
+#include "card/item_values.h"
 
 #include <algorithm>
 #include <cstring>

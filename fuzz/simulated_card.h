@@ -10,7 +10,7 @@
 #include "card/card_state.h"
 #include "card/setup_service.h"
 #include "platform/hardware.h"
-#include "platform/host/host_run.h"
+#include "platform/host/block_registry.h"
 #include "platform/rom_bios.h"
 #include "rom/setup_abi.h"
 

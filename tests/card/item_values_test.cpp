@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "card/card_keys.h"
+#include "card/item_values.h"
 #include "rom/setup_items.h"
 
 namespace {

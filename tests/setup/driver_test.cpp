@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/setup/brendax_run.h"
-#include "tests/setup/expected_texts.h"
+#include "setup/brendax_run.h"
+#include "setup/expected_texts.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "tests/setup/brendax_run.h"
+#include "setup/brendax_run.h"
 
 namespace {
 

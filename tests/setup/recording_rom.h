@@ -17,7 +17,7 @@
 #include "platform/rom_bios.h"
 #include "rom/setup_abi.h"
 #include "rom/setup_items.h"
-#include "tests/support/fake_dos.h"
+#include "support/fake_dos.h"
 
 namespace testing_support {
 
