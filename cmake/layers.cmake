@@ -55,7 +55,8 @@ q24_layer_show(fuzz fuzz)
 
 # q24_layer(target layer [uses...]): `target` belongs to `layer` and sees the
 # roots of that layer and of `uses` (by default every layer `layer` may use).
-# Naming a layer that `layer` may not use stops the configuration.
+# Naming a layer that `layer` may not use stops the configuration. The
+# target gets our warnings too (cmake/warnings.cmake).
 function(q24_layer target layer)
   set(uses ${ARGN})
   if(NOT layer IN_LIST Q24_OPEN_LAYERS)
@@ -80,4 +81,5 @@ function(q24_layer target layer)
     endif()
   endforeach()
   target_include_directories(${target} PRIVATE ${roots})
+  q24_warnings(${target})
 endfunction()

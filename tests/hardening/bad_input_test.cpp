@@ -516,7 +516,7 @@ TEST_P(BadInput, TellsTheUserAndChangesNothingElse) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, BadInput, ::testing::ValuesIn(allRows()),
-                         [](const ::testing::TestParamInfo<Row>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<Row>& row) { return row.param.name; });
 
 // Where a process stands in one of its open files.
 long long filePosition(pid_t pid, int fd) {

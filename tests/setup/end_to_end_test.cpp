@@ -315,7 +315,7 @@ TEST_P(Run, PrintsAndEndsAsTheCaseSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Brendax, Run, testing::ValuesIn(RUN_CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Brendax, RefusedSetItemGivesTheStatementsMessage) {
     struct Case {
