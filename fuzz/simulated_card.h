@@ -78,7 +78,7 @@ class BusHardware final : public platform::Hardware {
     void setInterruptFlag() override { bus.setInterruptFlag(); }
     uint32_t readCr0() override { return bus.readCr0(); }
     uint16_t readMachineStatusWord() override {
-        return platform::machineStatusWord(card, bus.readCr0());
+        return card::machineStatusWord(card, bus.readCr0());
     }
     void writeCr0(uint32_t value) override { bus.writeCr0(value); }
     void writeBackInvalidate() override { bus.writeBackInvalidate(); }

@@ -33,13 +33,6 @@ struct OpenFile {
     std::size_t position = 0;
 };
 
-// SMSW on the card: the low word of CR0, with PE set when the card's CPU
-// runs DOS as under a memory manager (cpu.v86).
-inline uint16_t machineStatusWord(const card::CardState& card, uint32_t cr0) {
-    constexpr uint16_t PE = 0x0001;
-    return card.cpuV86 ? uint16_t(uint16_t(cr0) | PE) : uint16_t(cr0);
-}
-
 // A DOS memory block: host bytes behind a made-up segment.
 struct DosBlock {
     uint32_t physical;
