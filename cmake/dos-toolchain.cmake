@@ -10,8 +10,9 @@ set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 set(Q24_REAL_MODE ON CACHE BOOL "Build the programs for the card (real-mode DOS)" FORCE)
 
 # The code generation of the card's build. platform/dos/CMakeLists.txt adds
-# them to every source, after whatever CMAKE_CXX_FLAGS a preset gives (the
-# warnings); the build type's flags are MinSizeRel's.
+# them to every source, after whatever CMAKE_CXX_FLAGS a preset gives; the
+# warnings come with each target's layer (cmake/warnings.cmake), and the
+# build type's flags are MinSizeRel's.
 set(Q24_REAL_MODE_FLAGS
     -m16 -march=i386 -Os -ffreestanding -fno-exceptions -fno-rtti -fno-pic
     -fno-asynchronous-unwind-tables -fno-threadsafe-statics -fno-stack-protector
