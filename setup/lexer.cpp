@@ -14,6 +14,7 @@
 #include "setup/lexer.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace setup {
@@ -120,20 +121,29 @@ constexpr std::array<Start, 256> STARTS = [] {
     return starts;
 }();
 
-// The words of rules 1, 5 and 6.
+// The words of rules 1, 5 and 6, each also in the form in which a run of
+// word characters is compared with it: 8 bytes at a time, every byte with
+// bit 5 set (which folds the letters and keeps "_" and ":" apart from every
+// other word character), and the mask of the word's bytes in each chunk.
 constexpr std::size_t WORD_ROOM = 32;
+constexpr std::size_t WORD_CHUNKS = WORD_ROOM / 8;
 struct WordRow {
     uint16_t token;
     uint8_t length;
     char text[WORD_ROOM];
+    uint64_t chunks[WORD_CHUNKS];
+    uint64_t masks[WORD_CHUNKS];
 };
 
 constexpr std::size_t WORD_COUNT = KEYWORD_SPELLINGS.size() + VALUE_WORD_SPELLINGS.size() + 1;
 
 constexpr WordRow makeWordRow(uint16_t token, std::string_view text) {
-    WordRow row{token, uint8_t(text.size()), {}};
+    WordRow row{token, uint8_t(text.size()), {}, {}, {}};
     for (std::size_t i = 0; i < text.size(); ++i) {
         row.text[i] = text[i];
+        const int shift = int(8 * (i % 8));
+        row.chunks[i / 8] |= uint64_t(uint8_t(text[i]) | 0x20) << shift;
+        row.masks[i / 8] |= uint64_t(0xFF) << shift;
     }
     return row;
 }
@@ -158,14 +168,19 @@ constexpr uint32_t LONGEST_WORD = [] {
     }
     return longest;
 }();
+// The word matcher's 8-byte loads from a word's start stay within the
+// buffer's room behind its text and within each row.
+static_assert(LOAD_ROOM >= WORD_ROOM && WORD_ROOM % 8 == 0 && LONGEST_WORD < WORD_ROOM);
 
-// The word that a text of a given length can be: found by its first letter,
-// its length and its next-to-last character, then compared whole.
+// The word that a run of word characters of a given length can be: found
+// by its first letter, its length and its next-to-last character, each with
+// bit 5 set (which folds the letters), then compared whole.
 constexpr std::size_t WORD_HASH_SIZE = 256;
 constexpr uint8_t NO_WORD = 0xFF;
 
 constexpr std::size_t wordHash(char first, uint32_t length, char beforeLast) {
-    return (std::size_t(uint8_t(first)) + length * 2 + std::size_t(uint8_t(beforeLast)) * 6) %
+    return (std::size_t(uint8_t(first) | 0x20) + length * 2 +
+            std::size_t(uint8_t(beforeLast) | 0x20) * 6) %
            WORD_HASH_SIZE;
 }
 
@@ -264,13 +279,26 @@ constexpr std::array<Escape, 7> CONTROL_ESCAPES{{
     b.text[b.end] = '\n';
 }
 
-// Takes the first `length` characters at `next` as the match: the one
-// place where the scanner consumes text. A match holds at most one line
-// feed, as its last character; it counts when the next match starts.
+// Takes the first `length` characters at `next` as the match.
 inline void takeMatch(Lexer& lexer, uint32_t length) {
-    TextBuffer& b = lexer.buffer;
-    b.next = uint16_t(b.next + length);
-    lexer.matchEndedLine = b.text[b.next - 1] == '\n';
+    lexer.buffer.next = uint16_t(lexer.buffer.next + length);
+}
+
+// Takes a match that ends with the line feed of its line: the one line feed
+// a match can hold. It counts when the next match starts (yylex).
+inline void takeLineEnd(Lexer& lexer, uint32_t length) {
+    takeMatch(lexer, length);
+    lexer.matchEndedLine = true;
+}
+
+constexpr uint64_t EVERY_BYTE = 0x0101010101010101u;
+constexpr uint64_t HIGH_BITS = 0x8080808080808080u;
+constexpr uint64_t CASE_BITS = EVERY_BYTE * 0x20;
+
+inline uint64_t load8(const char* at) {
+    uint64_t v;
+    std::memcpy(&v, at, 8);
+    return v;
 }
 
 // The end of the run of class `cls` from `from`, for the match that starts
@@ -289,18 +317,56 @@ inline uint16_t runEnd(Lexer& lexer, uint32_t from, uint8_t cls) {
     return stop;
 }
 
-uint32_t numberValue(const char* digits, uint32_t count, unsigned base) {
-    uint32_t value = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        const char c = lower(digits[i]);
-        const uint32_t digit = uint32_t(c <= '9' ? c - '0' : c - 'a' + 10);
-        // Saturate, so that a huge number can never wrap into an accepted value.
-        if (value > (NUMBER_CEILING - digit) / base) {
-            return NUMBER_CEILING;
+// The high bit of each of the 8 bytes that is not in CLASS_ANY: a line feed,
+// or 128 and above. Each sum stays within its byte.
+constexpr uint64_t notAnyBytes(uint64_t bytes) {
+    const uint64_t notLineFeed = ((bytes & ~HIGH_BITS) ^ (EVERY_BYTE * '\n')) + EVERY_BYTE * 0x7F;
+    return (bytes | ~notLineFeed) & HIGH_BITS;
+}
+
+constexpr bool notAnyBytesAgreeWithTheClasses() {
+    for (int c = 0; c < 256; ++c) {
+        const bool any = (notAnyBytes(uint64_t(c) << 24) >> 24) != 0x80;
+        if (any != ((CHAR_CLASS[c] & CLASS_ANY) != 0)) {
+            return false;
         }
-        value = value * base + digit;
     }
-    return value;
+    return true;
+}
+static_assert(notAnyBytesAgreeWithTheClasses());
+
+// runEnd for CLASS_ANY, the rules that run to the end of their line (a
+// comment, a continued line, a message's text), 8 characters at a time.
+inline uint16_t lineRunEnd(Lexer& lexer, uint32_t from) {
+    const char* const text = lexer.buffer.text;
+    uint32_t at = from;
+    for (;;) {
+        const uint64_t stops = notAnyBytes(load8(text + at));
+        if (stops != 0) {
+            at += uint32_t(std::countr_zero(stops)) / 8;
+            break;
+        }
+        at += 8;
+    }
+    if (at - lexer.buffer.next >= uint32_t(TOKEN_TEXT_SIZE)) {
+        failTokenOverflow(lexer);
+    }
+    return uint16_t(at);
+}
+
+inline uint32_t digitValue(char c) {
+    const char folded = lower(c);
+    return uint32_t(folded <= '9' ? folded - '0' : folded - 'a' + 10);
+}
+
+// The value of hex digits. A value past 32 bits saturates, so that a huge
+// number can never wrap into an accepted value.
+uint32_t hexValue(const char* digits, uint32_t count) {
+    uint64_t value = 0;
+    for (uint32_t i = 0; i < count && value <= NUMBER_CEILING; ++i) {
+        value = value * 16 + digitValue(digits[i]);
+    }
+    return value <= NUMBER_CEILING ? uint32_t(value) : NUMBER_CEILING;
 }
 
 struct NumberMatch {
@@ -314,21 +380,23 @@ struct NumberMatch {
 NumberMatch matchNumber(Lexer& lexer) {
     const char* const text = lexer.buffer.text;
     const uint32_t start = lexer.buffer.next;
-    const uint32_t hexEnd = runEnd(lexer, start, CLASS_HEX);
+    uint32_t decimalEnd = start;
+    uint64_t decimal = 0;  // saturating as hexValue's does
+    while (inClass(text[decimalEnd], CLASS_DIGIT)) {
+        decimal = decimal <= NUMBER_CEILING ? decimal * 10 + digitValue(text[decimalEnd]) : decimal;
+        ++decimalEnd;
+    }
+    const uint32_t hexEnd = runEnd(lexer, decimalEnd, CLASS_HEX);
     if (lower(text[hexEnd]) == 'h') {
-        return {hexEnd + 1 - start, numberValue(text + start, hexEnd - start, 16)};
+        return {hexEnd + 1 - start, hexValue(text + start, hexEnd - start)};
     }
     if (text[start] == '0' && hexEnd == start + 1 && lower(text[hexEnd]) == 'x') {
         const uint32_t digitsEnd = runEnd(lexer, start + 2, CLASS_HEX);
         if (digitsEnd > start + 2) {
-            return {digitsEnd - start, numberValue(text + start + 2, digitsEnd - start - 2, 16)};
+            return {digitsEnd - start, hexValue(text + start + 2, digitsEnd - start - 2)};
         }
     }
-    uint32_t decimalEnd = start;
-    while (decimalEnd < hexEnd && inClass(text[decimalEnd], CLASS_DIGIT)) {
-        ++decimalEnd;
-    }
-    return {decimalEnd - start, numberValue(text + start, decimalEnd - start, 10)};
+    return {decimalEnd - start, decimal <= NUMBER_CEILING ? uint32_t(decimal) : NUMBER_CEILING};
 }
 
 struct WordMatch {
@@ -336,29 +404,64 @@ struct WordMatch {
     uint16_t token = 0;
 };
 
-inline bool wordAt(const char* text, const WordRow& word) {
-    for (uint32_t i = 0; i < word.length; ++i) {
-        if (lower(text[i]) != word.text[i]) {
+// The high bit of each of the 8 bytes that is in CLASS_WORD. Each sum stays
+// within its byte.
+constexpr uint64_t wordBytes(uint64_t bytes) {
+    const uint64_t low7 = bytes & ~HIGH_BITS;
+    const uint64_t folded = (bytes | CASE_BITS) & ~HIGH_BITS;
+    const uint64_t fromA = folded + EVERY_BYTE * (0x80 - 'a');
+    const uint64_t pastZ = folded + EVERY_BYTE * (0x80 - 'z' - 1);
+    const uint64_t notUnderscore = (low7 ^ (EVERY_BYTE * '_')) + EVERY_BYTE * 0x7F;
+    return ((fromA & ~pastZ) | ~notUnderscore) & ~bytes & HIGH_BITS;
+}
+
+constexpr bool wordBytesAgreeWithTheClasses() {
+    for (int c = 0; c < 256; ++c) {
+        const bool word = (wordBytes(uint64_t(c) << 24) >> 24) == 0x80;
+        if (word != ((CHAR_CLASS[c] & CLASS_WORD) != 0)) {
             return false;
         }
     }
     return true;
 }
+static_assert(wordBytesAgreeWithTheClasses());
+static_assert(std::endian::native == std::endian::little, "words are compared 8 bytes at a time");
+
+// Whether the word stands at `text`, which holds at least the word's length
+// of word characters (the last may be its colon).
+inline bool wordAt(const char* text, const WordRow& word) {
+    uint64_t differs = 0;
+    for (std::size_t i = 0; i < WORD_CHUNKS; ++i) {
+        differs |= ((load8(text + 8 * i) | CASE_BITS) & word.masks[i]) ^ word.chunks[i];
+    }
+    return differs == 0;
+}
 
 // Rule 1, 5 or 6 at `next`, which holds a letter: the longest word that the
 // text begins with. It lies within the run of word characters there, with
 // the run's colon, so each length from the run's down is looked up once.
+// The run is followed 8 characters at a time; the buffer has room behind its
+// line feed for the loads, and a word is never longer than the room.
 WordMatch matchWord(const Lexer& lexer) {
     const char* const text = lexer.buffer.text + lexer.buffer.next;
-    const char* p = text + 1;
-    while (inClass(*p, CLASS_WORD)) {
-        ++p;
+    uint32_t run = 0;
+    for (;;) {
+        const uint64_t chunk = load8(text + run);
+        const uint64_t others = ~wordBytes(chunk) & HIGH_BITS;
+        if (others != 0) {
+            // The character that ends the run comes from the chunk in hand:
+            // the lookup waits on whether it is the colon.
+            const int endBit = std::countr_zero(others);
+            run += uint32_t(endBit) / 8 + (((chunk >> (endBit - 7)) & 0xFF) == ':' ? 1 : 0);
+            break;
+        }
+        run += 8;
+        if (run >= LONGEST_WORD) {
+            break;
+        }
     }
-    p += *p == ':' ? 1 : 0;
-    const uint32_t run = uint32_t(p - text);
-    const char first = lower(text[0]);
     for (uint32_t length = run < LONGEST_WORD ? run : LONGEST_WORD; length >= 2; --length) {
-        const uint8_t w = WORD_BY_HASH[wordHash(first, length, lower(text[length - 2]))];
+        const uint8_t w = WORD_BY_HASH[wordHash(text[0], length, text[length - 2])];
         if (w != NO_WORD && WORDS[w].length == length && wordAt(text, WORDS[w])) {
             return {length, WORDS[w].token};
         }
@@ -368,7 +471,7 @@ WordMatch matchWord(const Lexer& lexer) {
 
 // Rule 11: the single character at `next` starts no token. Its diagnostic
 // opens here; the rest of the line follows in SCAN_UNKNOWN.
-uint16_t lexUnrecognised(Lexer& lexer) {
+[[gnu::noinline]] uint16_t lexUnrecognised(Lexer& lexer) {
     const char c = lower(lexer.buffer.text[lexer.buffer.next]);
     takeMatch(lexer, 1);
     printLinePrefix(lexer);
@@ -418,17 +521,17 @@ uint16_t lexBlanks(Lexer& lexer) {
 
 // lexComment: ";" .* (skipped, the line feed left)
 uint16_t lexComment(Lexer& lexer) {
-    takeMatch(lexer, runEnd(lexer, lexer.buffer.next + 1u, CLASS_ANY) - lexer.buffer.next);
+    takeMatch(lexer, lineRunEnd(lexer, lexer.buffer.next + 1u) - lexer.buffer.next);
     return SCAN_ON;
 }
 
 // lexContinuedLine: "\" .* "\n" (skipped, the line feed included); without
 // its line feed the backslash is unrecognised text.
-uint16_t lexContinuedLine(Lexer& lexer) {
+[[gnu::noinline]] uint16_t lexContinuedLine(Lexer& lexer) {
     const TextBuffer& b = lexer.buffer;
-    const uint16_t stop = runEnd(lexer, b.next + 1u, CLASS_ANY);
+    const uint16_t stop = lineRunEnd(lexer, b.next + 1u);
     if (stop < b.end && b.text[stop] == '\n') {
-        takeMatch(lexer, stop + 1u - b.next);
+        takeLineEnd(lexer, stop + 1u - b.next);
         return SCAN_ON;
     }
     return lexUnrecognised(lexer);
@@ -436,7 +539,7 @@ uint16_t lexContinuedLine(Lexer& lexer) {
 
 // lexString: "\"" then the string's characters up to its closing quote, the
 // end of its line or the end of the input.
-uint16_t lexString(Lexer& lexer) {
+[[gnu::noinline]] uint16_t lexString(Lexer& lexer) {
     takeMatch(lexer, 1);
     std::memset(lexer.stringBuffer, 0, sizeof lexer.stringBuffer);
     lexer.tokenValue = 0;
@@ -495,23 +598,38 @@ uint16_t lexString(Lexer& lexer) {
 // lexText: .+ in SCAN_MESSAGE and SCAN_UNKNOWN. Returns the piece matched.
 std::string_view lexText(Lexer& lexer) {
     const uint16_t start = lexer.buffer.next;
-    const uint16_t stop = runEnd(lexer, start + 1u, CLASS_ANY);
+    const uint16_t stop = lineRunEnd(lexer, start + 1u);
     takeMatch(lexer, stop - start);
     return std::string_view(lexer.buffer.text + start, stop - start);
 }
 
+// The starts of a statement's parts come first, in the order in which they
+// follow one another, each with a branch of its own to predict.
 uint16_t scanNormal(Lexer& lexer) {
-    const char c = lexer.buffer.text[lexer.buffer.next];
-    switch (STARTS[uint8_t(c)]) {
-        case Start::BLANK:
-            return lexBlanks(lexer);
-        case Start::LETTER:
-            return lexWord(lexer);
-        case Start::LINE_FEED:
-            takeMatch(lexer, 1);
-            return NEWLINE;
-        case Start::DIGIT:
-            return lexNumber(lexer);
+    const TextBuffer& b = lexer.buffer;
+    char c = b.text[b.next];
+    Start start = STARTS[uint8_t(c)];
+    if (start == Start::BLANK) {
+        lexBlanks(lexer);
+        // Blanks end no line: the next match follows at once, unless the
+        // text ahead has become too short for one.
+        if (b.end - b.next < TOKEN_TEXT_SIZE) {
+            return SCAN_ON;
+        }
+        c = b.text[b.next];
+        start = STARTS[uint8_t(c)];
+    }
+    if (start == Start::LETTER) {
+        return lexWord(lexer);
+    }
+    if (start == Start::LINE_FEED) {
+        takeLineEnd(lexer, 1);
+        return NEWLINE;
+    }
+    if (start == Start::DIGIT) {
+        return lexNumber(lexer);
+    }
+    switch (start) {
         case Start::COMMENT:
             return lexComment(lexer);
         case Start::CONTINUED_LINE:
@@ -525,15 +643,20 @@ uint16_t scanNormal(Lexer& lexer) {
             return SCAN_ON;
         case Start::UNRECOGNISED:
             return lexUnrecognised(lexer);
+        case Start::BLANK:
+        case Start::LETTER:
+        case Start::LINE_FEED:
+        case Start::DIGIT:
+            break;
     }
     return SCAN_ON;
 }
 
 // SCAN_MESSAGE: .+ is copied to standard output as the file has it; the
 // line feed ends the message line without a token.
-uint16_t scanMessage(Lexer& lexer, char c) {
+[[gnu::noinline]] uint16_t scanMessage(Lexer& lexer, char c) {
     if (c == '\n') {
-        takeMatch(lexer, 1);
+        takeLineEnd(lexer, 1);
         lexer.scanMode = ScanMode::SCAN_NORMAL;
         return SCAN_ON;
     }
@@ -543,9 +666,9 @@ uint16_t scanMessage(Lexer& lexer, char c) {
 
 // SCAN_UNKNOWN: .+ is echoed to standard error in lower case; the line feed
 // closes the diagnostic and is the UNKNOWN_TEXT token.
-uint16_t scanUnknown(Lexer& lexer, char c) {
+[[gnu::noinline]] uint16_t scanUnknown(Lexer& lexer, char c) {
     if (c == '\n') {
-        takeMatch(lexer, 1);
+        takeLineEnd(lexer, 1);
         lexer.dos->writeErr("\" means.");
         lexer.scanMode = ScanMode::SCAN_NORMAL;
         return UNKNOWN_TEXT;

@@ -27,6 +27,9 @@ constexpr uint16_t INPUT_BLOCK_SIZE = 8 * 1024;
 // End of the area that reads fill: the pending characters (fewer than a
 // match's worth) moved to the front, then one block.
 constexpr uint16_t INPUT_AREA_END = PUSH_BACK_ROOM + TOKEN_TEXT_SIZE + INPUT_BLOCK_SIZE;
+// Bytes behind the text's line feed that the word matcher may load: it
+// takes 8 at a time, up to 32 from a word's start.
+constexpr uint16_t LOAD_ROOM = 32;
 
 // The text of the setup file as the scanner takes it: the characters not
 // yet consumed, from `next` to `end`, as the file gave them, and behind them
@@ -35,7 +38,7 @@ constexpr uint16_t INPUT_AREA_END = PUSH_BACK_ROOM + TOKEN_TEXT_SIZE + INPUT_BLO
 // (a continued line) asks whether it stands before `end`. Before each match
 // the buffer holds a whole match's worth ahead, or the rest of the file.
 struct TextBuffer {
-    char text[INPUT_AREA_END + 1] = {};
+    char text[INPUT_AREA_END + LOAD_ROOM] = {};
     uint16_t next = PUSH_BACK_ROOM;  // the next character to take
     uint16_t end = PUSH_BACK_ROOM;   // end of the text read from the file
     bool inputEnded = false;         // the file has no more text
