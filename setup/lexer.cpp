@@ -629,9 +629,10 @@ uint16_t scanNormal(Lexer& lexer) {
     if (start == Start::DIGIT) {
         return lexNumber(lexer);
     }
+    if (start == Start::COMMENT) {
+        return lexComment(lexer);
+    }
     switch (start) {
-        case Start::COMMENT:
-            return lexComment(lexer);
         case Start::CONTINUED_LINE:
             return lexContinuedLine(lexer);
         case Start::STRING:
@@ -647,6 +648,7 @@ uint16_t scanNormal(Lexer& lexer) {
         case Start::LETTER:
         case Start::LINE_FEED:
         case Start::DIGIT:
+        case Start::COMMENT:
             break;
     }
     return SCAN_ON;
