@@ -64,6 +64,10 @@ struct Lexer {
     ScanMode scanMode = ScanMode::SCAN_NORMAL;
 };
 
+// On the card the whole of BRENDAX's data, stack and heap share one 64 KB
+// segment: the lexer takes little more than its block of the file.
+static_assert(sizeof(Lexer) <= INPUT_BLOCK_SIZE + 1024);
+
 void initLexer(Lexer& lexer, platform::Dos& dos);
 void setLexerInput(Lexer& lexer, int textHandle);
 uint16_t yylex(Lexer& lexer);
