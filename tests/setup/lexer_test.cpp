@@ -223,6 +223,9 @@ TEST(Lexer, TokenBufferHoldsOneHundredCharacters) {
         {";" + repeat(98, 'c') + "\n", "NEWLINE@1 END_OF_INPUT@2", "", ""},
         {";" + repeat(99, 'c') + "\n", "exit:1", "", OVERFLOW},
         {";" + repeat(98, 'c'), "END_OF_INPUT@1", "", ""},
+        // The end of the input after a 100th character overflows all the same:
+        // the comment could still go on.
+        {";" + repeat(99, 'c'), "exit:1", "", OVERFLOW},
         {"on ;" + repeat(99, 'c'), "ON@1 exit:1", "", OVERFLOW},
         {repeat(99, ' ') + "on", "ON@1 END_OF_INPUT@1", "", ""},
         {repeat(100, ' ') + "on", "exit:1", "", OVERFLOW},
