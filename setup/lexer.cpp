@@ -263,10 +263,10 @@ constexpr std::array<Escape, 7> CONTROL_ESCAPES{{
 // has ended, then puts the line feed behind the text.
 [[gnu::noinline]] void fillAhead(Lexer& lexer) {
     TextBuffer& b = lexer.buffer;
-    const uint16_t kept = uint16_t(b.end - b.next);
+    const uint32_t kept = b.end - b.next;
     std::memmove(b.text + PUSH_BACK_ROOM, b.text + b.next, kept);
     b.next = PUSH_BACK_ROOM;
-    b.end = uint16_t(PUSH_BACK_ROOM + kept);
+    b.end = PUSH_BACK_ROOM + kept;
     while (b.end - b.next < TOKEN_TEXT_SIZE) {
         const std::size_t got =
             lexer.dos->readText(lexer.input, b.text + b.end, INPUT_AREA_END - b.end);
@@ -274,14 +274,14 @@ constexpr std::array<Escape, 7> CONTROL_ESCAPES{{
             b.inputEnded = true;
             break;
         }
-        b.end = uint16_t(b.end + got);
+        b.end += uint32_t(got);
     }
     b.text[b.end] = '\n';
 }
 
 // Takes the first `length` characters at `next` as the match.
 inline void takeMatch(Lexer& lexer, uint32_t length) {
-    lexer.buffer.next = uint16_t(lexer.buffer.next + length);
+    lexer.buffer.next += length;
 }
 
 // Takes a match that ends with the line feed of its line: the one line feed
@@ -304,13 +304,13 @@ inline uint64_t load8(const char* at) {
 // The end of the run of class `cls` from `from`, for the match that starts
 // at `next`. A match that would take a 101st character (the one that ends
 // the run counts) overflows the token buffer.
-inline uint16_t runEnd(Lexer& lexer, uint32_t from, uint8_t cls) {
+inline uint32_t runEnd(Lexer& lexer, uint32_t from, uint8_t cls) {
     const char* const text = lexer.buffer.text;
     const char* p = text + from;
     while (inClass(*p, cls)) {
         ++p;
     }
-    const uint16_t stop = uint16_t(p - text);
+    const uint32_t stop = uint32_t(p - text);
     if (stop - lexer.buffer.next >= TOKEN_TEXT_SIZE) {
         failTokenOverflow(lexer);
     }
@@ -337,7 +337,7 @@ static_assert(notAnyBytesAgreeWithTheClasses());
 
 // runEnd for CLASS_ANY, the rules that run to the end of their line (a
 // comment, a continued line, a message's text), 8 characters at a time.
-inline uint16_t lineRunEnd(Lexer& lexer, uint32_t from) {
+inline uint32_t lineRunEnd(Lexer& lexer, uint32_t from) {
     const char* const text = lexer.buffer.text;
     uint32_t at = from;
     for (;;) {
@@ -351,7 +351,7 @@ inline uint16_t lineRunEnd(Lexer& lexer, uint32_t from) {
     if (at - lexer.buffer.next >= uint32_t(TOKEN_TEXT_SIZE)) {
         failTokenOverflow(lexer);
     }
-    return uint16_t(at);
+    return at;
 }
 
 inline uint32_t digitValue(char c) {
@@ -377,7 +377,7 @@ struct NumberMatch {
 // [0-9]+ | 0x[0-9a-f]+ | [0-9a-f]+h at `next`, which holds a hex digit.
 // Without digits in front only the "h" form is a number: "a" or "ff" alone
 // is none.
-NumberMatch matchNumber(Lexer& lexer) {
+[[gnu::always_inline]] inline NumberMatch matchNumber(Lexer& lexer) {
     const char* const text = lexer.buffer.text;
     const uint32_t start = lexer.buffer.next;
     uint32_t decimalEnd = start;
@@ -515,13 +515,13 @@ uint16_t lexWord(Lexer& lexer) {
 
 // lexBlanks: [ \t\f]+ (skipped)
 uint16_t lexBlanks(Lexer& lexer) {
-    takeMatch(lexer, runEnd(lexer, lexer.buffer.next + 1u, CLASS_BLANK) - lexer.buffer.next);
+    takeMatch(lexer, runEnd(lexer, lexer.buffer.next + 1, CLASS_BLANK) - lexer.buffer.next);
     return SCAN_ON;
 }
 
 // lexComment: ";" .* (skipped, the line feed left)
 uint16_t lexComment(Lexer& lexer) {
-    takeMatch(lexer, lineRunEnd(lexer, lexer.buffer.next + 1u) - lexer.buffer.next);
+    takeMatch(lexer, lineRunEnd(lexer, lexer.buffer.next + 1) - lexer.buffer.next);
     return SCAN_ON;
 }
 
@@ -529,9 +529,9 @@ uint16_t lexComment(Lexer& lexer) {
 // its line feed the backslash is unrecognised text.
 [[gnu::noinline]] uint16_t lexContinuedLine(Lexer& lexer) {
     const TextBuffer& b = lexer.buffer;
-    const uint16_t stop = lineRunEnd(lexer, b.next + 1u);
+    const uint32_t stop = lineRunEnd(lexer, b.next + 1);
     if (stop < b.end && b.text[stop] == '\n') {
-        takeLineEnd(lexer, stop + 1u - b.next);
+        takeLineEnd(lexer, stop + 1 - b.next);
         return SCAN_ON;
     }
     return lexUnrecognised(lexer);
@@ -559,7 +559,7 @@ uint16_t lexComment(Lexer& lexer) {
         // Characters that stand for themselves go in as one run; taking them
         // one by one through readStringChar gives the same. The line feed
         // behind the text ends the run.
-        uint16_t plainEnd = b.next;
+        uint32_t plainEnd = b.next;
         while (inClass(b.text[plainEnd], CLASS_PLAIN)) {
             ++plainEnd;
         }
@@ -597,8 +597,8 @@ uint16_t lexComment(Lexer& lexer) {
 
 // lexText: .+ in SCAN_MESSAGE and SCAN_UNKNOWN. Returns the piece matched.
 std::string_view lexText(Lexer& lexer) {
-    const uint16_t start = lexer.buffer.next;
-    const uint16_t stop = lineRunEnd(lexer, start + 1u);
+    const uint32_t start = lexer.buffer.next;
+    const uint32_t stop = lineRunEnd(lexer, start + 1);
     takeMatch(lexer, stop - start);
     return std::string_view(lexer.buffer.text + start, stop - start);
 }

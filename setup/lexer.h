@@ -19,17 +19,17 @@ enum class ScanMode { SCAN_NORMAL, SCAN_MESSAGE, SCAN_UNKNOWN };
 
 // Room in front of the pending characters for characters pushed back: the
 // string reader puts back at most one character after each it takes.
-constexpr uint16_t PUSH_BACK_ROOM = 16;
+constexpr uint32_t PUSH_BACK_ROOM = 16;
 // How much of the file one read asks for at most. The whole of BRENDAX's
 // data shares one 64 KB segment on the card; 8 KB reads cost no more per
 // byte than larger ones.
-constexpr uint16_t INPUT_BLOCK_SIZE = 8 * 1024;
+constexpr uint32_t INPUT_BLOCK_SIZE = 8 * 1024;
 // End of the area that reads fill: the pending characters (fewer than a
 // match's worth) moved to the front, then one block.
-constexpr uint16_t INPUT_AREA_END = PUSH_BACK_ROOM + TOKEN_TEXT_SIZE + INPUT_BLOCK_SIZE;
+constexpr uint32_t INPUT_AREA_END = PUSH_BACK_ROOM + TOKEN_TEXT_SIZE + INPUT_BLOCK_SIZE;
 // Bytes behind the text's line feed that the word matcher may load: it
 // takes 8 at a time, up to 32 from a word's start.
-constexpr uint16_t LOAD_ROOM = 32;
+constexpr uint32_t LOAD_ROOM = 32;
 
 // The text of the setup file as the scanner takes it: the characters not
 // yet consumed, from `next` to `end`, as the file gave them, and behind them
@@ -39,8 +39,8 @@ constexpr uint16_t LOAD_ROOM = 32;
 // the buffer holds a whole match's worth ahead, or the rest of the file.
 struct TextBuffer {
     char text[INPUT_AREA_END + LOAD_ROOM] = {};
-    uint16_t next = PUSH_BACK_ROOM;  // the next character to take
-    uint16_t end = PUSH_BACK_ROOM;   // end of the text read from the file
+    uint32_t next = PUSH_BACK_ROOM;  // the next character to take
+    uint32_t end = PUSH_BACK_ROOM;   // end of the text read from the file
     bool inputEnded = false;         // the file has no more text
 };
 
