@@ -41,7 +41,8 @@ class MemoryDos : public platform::Dos {
     std::string_view arg(int) const override { return "BRENDAX"; }
     void writeOut(std::string_view) override {}
     void writeErr(std::string_view text) override { errors_ += text.size(); }
-    platform::LineStatus readLine(std::string&) override {
+    platform::LineStatus readLine(char*, std::size_t, std::size_t& length) override {
+        length = 0;
         return platform::LineStatus::EndOfInput;
     }
     int openText(std::string_view) override {
@@ -66,6 +67,10 @@ class MemoryDos : public platform::Dos {
         return blocks_.back().get();
     }
     void heapFree(void*) override {}
+    // The compile takes no DOS memory blocks.
+    int allocBlock(uint32_t, uint16_t&) override { return -1; }
+    void copyToBlock(platform::RealAddress, const uint8_t*, std::size_t) override {}
+    void copyFromBlock(platform::RealAddress, uint8_t*, std::size_t) override {}
     [[noreturn]] void exit(int code) override {
         std::fprintf(stderr, "compiler_bench: the compile ended the run with code %d\n", code);
         std::abort();

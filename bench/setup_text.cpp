@@ -1,26 +1,15 @@
 #include "bench/setup_text.h"
 
 #include <array>
+#include <cstdarg>
 #include <cstdio>
 #include <string_view>
 
 #include "platform/setup_items.h"
 
 namespace bench {
-namespace {
 
-// splitmix64: small, fast, and the same on every machine.
-struct Random {
-    uint64_t state;
-    uint64_t next() {
-        uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    uint32_t below(uint32_t n) { return uint32_t(next() % n); }
-    bool percent(uint32_t p) { return below(100) < p; }
-};
+namespace {
 
 constexpr std::array<std::string_view, 12> LINE_COMMENTS{{
     "; console on the rack's serial line",
@@ -60,12 +49,14 @@ constexpr std::array<std::string_view, 8> USER_TEXTS{{
     "Panel PC\\tSerial 118\\n",
 }};
 
-// The ways an LPT base address is written: 378h, 0x378, 3bch.
-constexpr std::array<const char*, 3> LPT_FORMATS{{"%Xh", "0x%x", "%xh"}};
+void appendNumber(std::string& text, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-void appendNumber(std::string& text, const char* format, uint32_t value) {
+void appendNumber(std::string& text, const char* format, ...) {
     char digits[16];
-    int n = std::snprintf(digits, sizeof digits, format, value);
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(digits, sizeof digits, format, args);
+    va_end(args);
     if (n > 0) {
         text.append(digits, std::size_t(n) < sizeof digits ? std::size_t(n) : sizeof digits - 1);
     }
@@ -127,8 +118,18 @@ void appendValue(std::string& text, const platform::SetupItem& item, Random& ran
                 appendNumber(text, "%u", address);
                 return;
             }
-            appendNumber(text, LPT_FORMATS[random.below(3)], address);
-            return;
+            // The ways a base address is written: 378h, 0x378, 3bch.
+            switch (random.below(3)) {
+                case 0:
+                    appendNumber(text, "%Xh", address);
+                    return;
+                case 1:
+                    appendNumber(text, "0x%x", address);
+                    return;
+                default:
+                    appendNumber(text, "%xh", address);
+                    return;
+            }
         }
         case platform::ItemEncoding::VideoKilobytes: {
             if (random.percent(10)) {

@@ -11,6 +11,20 @@
 
 namespace bench {
 
+// splitmix64: small, fast, and the same on every machine. The generator's
+// random numbers, also drawn by tests that want the same inputs on every run.
+struct Random {
+    uint64_t state;
+    uint64_t next() {
+        uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    uint32_t below(uint32_t n) { return uint32_t(next() % n); }
+    bool percent(uint32_t p) { return below(100) < p; }
+};
+
 // The same count and seed always give the same bytes, so the in-process
 // benchmark and the whole-process runs see identical files without sharing one.
 constexpr uint64_t SETUP_TEXT_SEED = 0x7424'0000'0001ull;

@@ -94,6 +94,10 @@ uint8_t Bus::inPort(uint16_t port) {
 }
 
 void Bus::outPort(uint16_t port, uint8_t value) {
+    if (port == platform::SYSTEM_CONTROL_PORT_B && signalStarts(value)) [[unlikely]] {
+        pressReset();  // before the write: the signal's first beep never starts
+        return;
+    }
     ++clock_;
     note(TraceKind::Out, port, value);
     switch (port) {
@@ -158,9 +162,9 @@ void Bus::writeChipset(uint8_t value) {
 // - a round is three long tones of divisors 200, 400 and 600 in a row,
 //   followed by a bit-5 pulse of the board register (a write with bit 5
 //   clear, then one with bit 5 set); the reset comes right after that pulse;
-// - with 0 rounds, the reset comes when the speaker is switched on with
-//   divisor 200 right after the long closing tones 300 and 200, so before
-//   the first tone of the signal sounds.
+// - with 0 rounds, the reset comes before the write of port 61h that would
+//   switch the speaker on with divisor 200 right after the long closing
+//   tones 300 and 200: the signal's first beep never sounds.
 // Progress beeps are short, so they never look like the signal; the failure
 // path's closing tones are not followed by a third tone, and the reboot
 // step's tone is 300, so neither resets here.
@@ -183,6 +187,16 @@ void Bus::writeBoard(uint8_t value) {
             pressReset();
         }
     }
+}
+
+// With 0 rounds: the write of port 61h that would switch the speaker on for
+// the signal's first beep, right after the closing tones. The divisor is
+// the one set for that beep, or the closing 200 still, when the gate comes
+// before the timer; the reboot step's 300 is neither.
+bool Bus::signalStarts(uint8_t port61) const {
+    return state_.resetAfterSignal == 0 && (port61 & SPEAKER_ENABLE_BITS) == SPEAKER_ENABLE_BITS &&
+           !speaker_.sounding && speaker_.divisor == SIGNAL_FIRST_DIVISOR &&
+           operator_.recent[1] == CLOSING_TONES[0] && operator_.recent[2] == CLOSING_TONES[1];
 }
 
 void Bus::writeTimerControl(uint8_t value) {
@@ -228,11 +242,6 @@ void Bus::updateSpeaker() {
         toneEnded();
     }
     if (!on) {
-        return;
-    }
-    if (state_.resetAfterSignal == 0 && speaker_.divisor == SIGNAL_FIRST_DIVISOR &&
-        operator_.recent[1] == CLOSING_TONES[0] && operator_.recent[2] == CLOSING_TONES[1]) {
-        pressReset();
         return;
     }
     speaker_.sounding = true;
@@ -307,6 +316,12 @@ void Bus::noteStatistics() {
     state_.last.timeUs = clock_;
     state_.last.busAccesses = clock_;
     state_.last.tones = tones_;
+}
+
+std::string Bus::tracePending() const {
+    char text[TRACE_LINE_MAX];
+    int length = trace_.out == nullptr ? 0 : formatPendingLine(trace_, text, sizeof text);
+    return length > 0 ? std::string(text, std::size_t(length)) : std::string();
 }
 
 bool Bus::interruptFlag() const {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "card/card_state.h"
@@ -59,6 +60,13 @@ class Bus {
     // written into state.last, as endRun does, with the run going on.
     void noteStatistics();
 
+    // The trace's line still being repeated, as it will be written ("" when
+    // none or the trace is off): a save in the middle of the run records it
+    // with what the trace file holds so far, and the trace goes on unchanged.
+    std::string tracePending() const;
+    // errno of the trace's first failed write, 0 while none has failed.
+    int traceError() const { return trace_.error; }
+
     bool interruptFlag() const;
     bool tracing() const { return trace_.out != nullptr; }
     uint64_t timeUs() const;
@@ -93,6 +101,7 @@ class Bus {
     uint8_t readChipset();
     void writeChipset(uint8_t value);
     void writeBoard(uint8_t value);
+    bool signalStarts(uint8_t port61) const;
     void writeTimerControl(uint8_t value);
     void writeTimerData(uint8_t value);
     void updateSpeaker();

@@ -13,104 +13,6 @@ namespace {
 
 using platform::SETUP_ITEMS;
 
-enum class KeyId {
-    RomSignature,
-    RomRevision,
-    Chip,
-    Service,
-    UserInfo,
-    RefuseIdentify,
-    RefuseLoadDefaults,
-    RefuseStore,
-    RefuseQuery,
-    RefuseSet,  // .N
-    DosMemory,
-    ChipSdp,
-    ChipWriteUs,
-    ChipFailPage,
-    ChipProtect,
-    ResetAfterSignal,
-    Trace,
-    Recorded,   // .N
-    InUse,      // .N
-    AsShipped,  // .N
-    Chipset27,
-    Chipset28,
-    Chipset51,
-    Board,
-    Cr0,
-    LastProgram,
-    LastExit,
-    LastTimeUs,
-    LastBus,
-};
-
-struct KeyRow {
-    std::string_view name;  // families end in '.', an item number follows
-    KeyId id;
-    bool settable;
-};
-
-constexpr std::array<KeyRow, 29> KEYS{{
-    {"rom.signature", KeyId::RomSignature, true},
-    {"rom.revision", KeyId::RomRevision, true},
-    {"chip", KeyId::Chip, false},
-    {"service", KeyId::Service, true},
-    {"userinfo", KeyId::UserInfo, true},
-    {"refuse.identify", KeyId::RefuseIdentify, true},
-    {"refuse.load-defaults", KeyId::RefuseLoadDefaults, true},
-    {"refuse.store", KeyId::RefuseStore, true},
-    {"refuse.query", KeyId::RefuseQuery, true},
-    {"refuse.set.", KeyId::RefuseSet, true},
-    {"dos.memory", KeyId::DosMemory, true},
-    {"chip.sdp", KeyId::ChipSdp, true},
-    {"chip.write-us", KeyId::ChipWriteUs, true},
-    {"chip.fail-page", KeyId::ChipFailPage, true},
-    {"chip.protect", KeyId::ChipProtect, true},
-    {"reset-after-signal", KeyId::ResetAfterSignal, true},
-    {"trace", KeyId::Trace, true},
-    {"recorded.", KeyId::Recorded, true},
-    {"in-use.", KeyId::InUse, true},
-    {"as-shipped.", KeyId::AsShipped, false},
-    {"chipset.27", KeyId::Chipset27, false},
-    {"chipset.28", KeyId::Chipset28, false},
-    {"chipset.51", KeyId::Chipset51, false},
-    {"board", KeyId::Board, false},
-    {"cr0", KeyId::Cr0, false},
-    {"last.program", KeyId::LastProgram, false},
-    {"last.exit", KeyId::LastExit, false},
-    {"last.time-us", KeyId::LastTimeUs, false},
-    {"last.bus", KeyId::LastBus, false},
-}};
-
-constexpr char KEYS_HELP[] =
-    "  rom.signature          the text at FFF00h up to its 00h byte (at most 255 characters)\n"
-    "  rom.revision           major.minor and letter, as 1.2a\n"
-    "  chip                   at29c010a or sst29ee010 (get only; init --chip sets it)\n"
-    "  service                on or off\n"
-    "  userinfo               off, or the capacity in bytes (0 to 65535)\n"
-    "  refuse.identify, refuse.load-defaults, refuse.store, refuse.query,\n"
-    "  refuse.set.0 ... refuse.set.14\n"
-    "                         the status to answer with, 0 to 65535 (0 answers normally)\n"
-    "  dos.memory             bytes the DOS heap offers a program\n"
-    "  chip.sdp               on or off: software data protection\n"
-    "  chip.write-us          write-cycle time of a page, microseconds\n"
-    "  chip.fail-page         a page number (chip address / 128) that never programs, or none\n"
-    "  chip.protect           on or off: hardware write protect\n"
-    "  reset-after-signal     completion-signal rounds before the operator resets, 0 or more\n"
-    "  trace                  on or off: the hardware trace of the next runs\n"
-    "  recorded.N, in-use.N, as-shipped.N (get only)\n"
-    "                         item N's value, decimal; item 7 as upper-case hex pairs\n"
-    "  chipset.27, chipset.28, chipset.51, board, cr0\n"
-    "                         the register, hex (get only)\n"
-    "  last.program, last.exit, last.time-us, last.bus\n"
-    "                         the last run (get only)\n";
-
-struct Key {
-    const KeyRow* row = nullptr;
-    uint8_t item = 0;
-};
-
 int parseItemNumber(std::string_view text, uint8_t& item) {
     if (text.empty() || text.size() > 2) {
         return -1;
@@ -127,23 +29,6 @@ int parseItemNumber(std::string_view text, uint8_t& item) {
     }
     item = uint8_t(n);
     return 0;
-}
-
-int findKey(std::string_view name, Key& key, std::string& problem) {
-    for (const KeyRow& row : KEYS) {
-        bool family = row.name.back() == '.';
-        if (family && name.substr(0, row.name.size()) == row.name &&
-            parseItemNumber(name.substr(row.name.size()), key.item) == 0) {
-            key.row = &row;
-            return 0;
-        }
-        if (!family && name == row.name) {
-            key.row = &row;
-            return 0;
-        }
-    }
-    problem = "unknown key " + std::string(name);
-    return -1;
 }
 
 // A decimal number from 0 to `max`.
@@ -199,10 +84,6 @@ std::string hexNumber(uint32_t value, int digits) {
 
 const char* onOff(bool v) {
     return v ? "on" : "off";
-}
-
-Setup* setupOf(CardState& state, KeyId id) {
-    return id == KeyId::Recorded ? &state.recorded : id == KeyId::InUse ? &state.inUse : nullptr;
 }
 
 std::string itemValue(const Setup& s, uint8_t item) {
@@ -346,9 +227,12 @@ std::string hexBytes(const uint8_t* bytes, std::size_t size) {
     return text;
 }
 
-std::string exportSetup(const Setup& setup) {
+std::string exportSetup(const Setup& setup, bool withUserInfo) {
     std::string text;
     for (const platform::SetupItem& item : SETUP_ITEMS) {
+        if (item.number == platform::USER_INFO_ITEM && !withUserInfo) {
+            continue;
+        }
         text += item.keyword;
         if (item.number == platform::USER_INFO_ITEM) {
             // The byte list offers every byte the item holds; with no bytes
@@ -369,8 +253,298 @@ std::string exportSetup(const Setup& setup) {
     return text;
 }
 
-std::string_view cardKeysHelp() {
-    return KEYS_HELP;
+namespace {
+
+// ---- the keys: one row each, with how its value is read and set
+
+struct KeyRow {
+    std::string_view name;  // families end in '.', an item number follows
+    std::string (*get)(const CardState& state, uint8_t item);
+    // -1 when `text` is no value of the key, with `problem` set when there is
+    // more to say than that; nullptr for a key that is get only.
+    int (*set)(CardState& state, uint8_t item, std::string_view text, std::string& problem);
+    std::string_view shownAs;  // the name in the help, when not `name`
+    // The help; a row without one is told with the next row that has one.
+    // Lines after the first are indented as the first.
+    std::string_view help;
+};
+
+// Rows of the usual kinds, over `field`: a generic lambda giving the value's
+// place in the card, `[](auto& s) -> auto& { return s.trace; }`; `show`
+// makes the value's text, `read` takes it back (0, or -1 for no value).
+template <auto field, auto show>
+std::string getField(const CardState& s, uint8_t) {
+    return show(field(s));
+}
+template <auto field, auto read>
+int setField(CardState& s, uint8_t, std::string_view text, std::string&) {
+    return read(text, field(s));
+}
+
+constexpr auto DECIMAL = [](auto v) { return std::to_string(v); };
+constexpr auto READ_DECIMAL = [](std::string_view text, auto& v) { return setNumber(text, v); };
+constexpr auto ON_OFF = [](bool v) { return std::string(onOff(v)); };
+constexpr auto READ_ON_OFF = [](std::string_view text, bool& v) { return parseOnOff(text, v); };
+template <int digits>
+constexpr auto HEX = [](uint32_t v) { return hexNumber(v, digits); };
+
+template <auto field>
+constexpr KeyRow numberRow(std::string_view name, std::string_view help) {
+    return {name, getField<field, DECIMAL>, setField<field, READ_DECIMAL>, {}, help};
+}
+template <auto field>
+constexpr KeyRow flagRow(std::string_view name, std::string_view help) {
+    return {name, getField<field, ON_OFF>, setField<field, READ_ON_OFF>, {}, help};
+}
+template <auto field>
+constexpr KeyRow readOnlyRow(std::string_view name, std::string_view help) {
+    return {name, getField<field, DECIMAL>, nullptr, {}, help};
+}
+template <auto field, int digits>
+constexpr KeyRow registerRow(std::string_view name, std::string_view help) {
+    return {name, getField<field, HEX<digits>>, nullptr, {}, help};
+}
+
+// An item of a setup; `setup` gives the setup of a card.
+template <auto setup>
+std::string getItem(const CardState& s, uint8_t item) {
+    return itemValue(setup(s), item);
+}
+template <auto setup>
+int setItem(CardState& s, uint8_t item, std::string_view text, std::string& problem) {
+    return setItemValue(setup(s), item, text, problem);
+}
+
+std::string getAsShipped(const CardState& s, uint8_t item) {
+    return itemValue(asShippedSetup(s.userInfoCapacity), item);
+}
+
+int setSignature(CardState& s, uint8_t, std::string_view text, std::string&) {
+    if (text.size() > SIGNATURE_MAX) {
+        return -1;
+    }
+    std::copy(text.begin(), text.end(), s.chip.contents.begin() + CHIP_ROM_ID);
+    s.chip.contents[CHIP_ROM_ID + text.size()] = 0x00;
+    return 0;
+}
+
+std::string getChip(const CardState& s, uint8_t) {
+    return std::string(chipModel(s.chip.type).name);
+}
+
+std::string getUserInfo(const CardState& s, uint8_t) {
+    return s.userInfoSupported ? std::to_string(s.userInfoCapacity) : "off";
+}
+int setUserInfo(CardState& s, uint8_t, std::string_view text, std::string&) {
+    if (text == "off") {
+        s.userInfoSupported = false;
+        return 0;
+    }
+    uint16_t capacity = 0;
+    if (setNumber(text, capacity) != 0) {
+        return -1;
+    }
+    s.userInfoSupported = true;
+    resizeUserInfo(s, capacity);
+    return 0;
+}
+
+std::string getFailPage(const CardState& s, uint8_t) {
+    return s.chip.failPage ? std::to_string(*s.chip.failPage) : "none";
+}
+int setFailPage(CardState& s, uint8_t, std::string_view text, std::string&) {
+    if (text == "none") {
+        s.chip.failPage.reset();
+        return 0;
+    }
+    uint32_t page = 0;
+    if (setNumber(text, page, CHIP_SIZE / CHIP_PAGE_SIZE - 1) != 0) {
+        return -1;
+    }
+    s.chip.failPage = page;
+    return 0;
+}
+
+std::string getProgram(const CardState& s, uint8_t) {
+    return s.last.program;
+}
+
+constexpr auto RECORDED = [](auto& s) -> auto& {
+    return s.recorded;
+};
+constexpr auto IN_USE = [](auto& s) -> auto& {
+    return s.inUse;
+};
+
+constexpr KeyRow KEYS[] = {
+    {"rom.signature",
+     [](const CardState& s, uint8_t) { return getSignature(s); },
+     setSignature,
+     {},
+     "the text at FFF00h up to its 00h byte (at most 255 characters)"},
+    {"rom.revision",
+     [](const CardState& s, uint8_t) { return getRevision(s); },
+     [](CardState& s, uint8_t, std::string_view text, std::string&) {
+         return setRevision(s, text);
+     },
+     {},
+     "major.minor and letter, as 1.2a"},
+    {"chip", getChip, nullptr, {}, "at29c010a or sst29ee010 (get only; init --chip sets it)"},
+    flagRow < [](auto& s) -> auto& {return s.servicePresent;
+}  // namespace
+> ("service", "on or off"),
+    {"userinfo", getUserInfo, setUserInfo, {}, "off, or the capacity in bytes (0 to 65535)"},
+    numberRow < [](auto& s) -> auto& {
+    return s.faults.refuseIdentify;
+}
+> ("refuse.identify", {}), numberRow < [](auto& s) -> auto& {
+    return s.faults.refuseLoadDefaults;
+}
+> ("refuse.load-defaults", {}), numberRow < [](auto& s) -> auto& {
+    return s.faults.refuseStore;
+}
+> ("refuse.store", {}), numberRow < [](auto& s) -> auto& {
+    return s.faults.refuseQuery;
+}
+> ("refuse.query", {}),
+    {"refuse.set.",
+     [](const CardState& s, uint8_t item) { return std::to_string(s.faults.refuseSet[item]); },
+     [](CardState& s, uint8_t item, std::string_view text, std::string&) {
+         return setNumber(text, s.faults.refuseSet[item]);
+     },
+     "refuse.set.0 ... refuse.set.14",
+     "the status to answer with, 0 to 65535 (0 answers normally)"},
+    numberRow < [](auto& s) -> auto& {
+    return s.dosMemory;
+}
+> ("dos.memory", "bytes the DOS heap offers a program"), flagRow < [](auto& s) -> auto& {
+    return s.chip.sdp;
+}
+> ("chip.sdp", "on or off: software data protection"), numberRow < [](auto& s) -> auto& {
+    return s.chip.writeUs;
+}
+> ("chip.write-us", "write-cycle time of a page, microseconds"),
+    {"chip.fail-page",
+     getFailPage,
+     setFailPage,
+     {},
+     "a page number (chip address / 128) that never programs, or none"},
+    flagRow < [](auto& s) -> auto& {
+    return s.chip.protect;
+}
+> ("chip.protect", "on or off: hardware write protect"), numberRow < [](auto& s) -> auto& {
+    return s.resetAfterSignal;
+}
+> ("reset-after-signal", "completion-signal rounds before the operator resets, 0 or more"),
+    flagRow < [](auto& s) -> auto& {
+    return s.trace;
+}
+> ("trace", "on or off: the hardware trace of the next runs"), flagRow < [](auto& s) -> auto& {
+    return s.cpuV86;
+}
+> ("cpu.v86",
+   "on or off: the CPU runs DOS in V86 mode, as under a memory\n"
+   "manager (SMSW then shows protected mode)"),
+    {"recorded.", getItem<RECORDED>, setItem<RECORDED>, "recorded.N", {}},
+    {"in-use.", getItem<IN_USE>, setItem<IN_USE>, "in-use.N", {}},
+    {"as-shipped.", getAsShipped, nullptr, "as-shipped.N (get only)",
+     "item N's value, decimal; item 7 as upper-case hex pairs"},
+    registerRow < [](auto& s) -> auto& {
+    return s.registers.chipset27;
+}
+, 2 > ("chipset.27", {}), registerRow < [](auto& s) -> auto& {
+    return s.registers.chipset28;
+}
+, 2 > ("chipset.28", {}), registerRow < [](auto& s) -> auto& {
+    return s.registers.chipset51;
+}
+, 2 > ("chipset.51", {}), registerRow < [](auto& s) -> auto& {
+    return s.registers.board;
+}
+, 2 > ("board", {}), registerRow < [](auto& s) -> auto& {
+    return s.registers.cr0;
+}
+, 8 > ("cr0", "the register, hex (get only)"),
+    {"last.program", getProgram, nullptr, {}, {}}, readOnlyRow < [](auto& s) -> auto& {
+    return s.last.exitCode;
+}
+> ("last.exit", {}), readOnlyRow < [](auto& s) -> auto& {
+    return s.last.timeUs;
+}
+> ("last.time-us", {}), readOnlyRow < [](auto& s) -> auto& {
+    return s.last.busAccesses;
+}
+> ("last.bus", "the last run (get only)"),
+};  // namespace card
+
+struct Key {
+    const KeyRow* row = nullptr;
+    uint8_t item = 0;
+};
+
+int findKey(std::string_view name, Key& key, std::string& problem) {
+    for (const KeyRow& row : KEYS) {
+        bool family = row.name.back() == '.';
+        if (family && name.substr(0, row.name.size()) == row.name &&
+            parseItemNumber(name.substr(row.name.size()), key.item) == 0) {
+            key.row = &row;
+            return 0;
+        }
+        if (!family && name == row.name) {
+            key.row = &row;
+            return 0;
+        }
+    }
+    problem = "unknown key " + std::string(name);
+    return -1;
+}
+
+// The help's columns: names from the third, the help from the 26th (on a
+// line of its own below names that reach it); a list of names wraps before
+// the 79th.
+constexpr std::size_t HELP_INDENT = 2;
+constexpr std::size_t HELP_COLUMN = 25;
+constexpr std::size_t HELP_WIDTH = 78;
+
+}  // namespace
+
+std::string cardKeysHelp() {
+    std::string text;
+    std::string line;  // the names of the rows not yet told
+    for (const KeyRow& row : KEYS) {
+        std::string_view name = row.shownAs.empty() ? row.name : row.shownAs;
+        if (line.empty()) {
+            line.assign(HELP_INDENT, ' ');
+        } else if (line.size() + 2 + name.size() > HELP_WIDTH) {
+            text += line + ",\n";
+            line.assign(HELP_INDENT, ' ');
+        } else {
+            line += ", ";
+        }
+        line += name;
+        if (row.help.empty()) {
+            continue;
+        }
+        if (line.size() < HELP_COLUMN) {
+            line.resize(HELP_COLUMN, ' ');
+        } else {
+            text += line + "\n";
+            line.assign(HELP_COLUMN, ' ');
+        }
+        for (std::string_view help = row.help;;) {
+            std::size_t end = help.find('\n');
+            text += line;
+            text += help.substr(0, end);
+            text += '\n';
+            if (end == std::string_view::npos) {
+                break;
+            }
+            help.remove_prefix(end + 1);
+            line.assign(HELP_COLUMN, ' ');
+        }
+        line.clear();
+    }
+    return text;
 }
 
 int getCardKey(const CardState& state, std::string_view name, std::string& value,
@@ -379,96 +553,7 @@ int getCardKey(const CardState& state, std::string_view name, std::string& value
     if (findKey(name, key, problem) != 0) {
         return -1;
     }
-    const Registers& g = state.registers;
-    switch (key.row->id) {
-        case KeyId::RomSignature:
-            value = getSignature(state);
-            break;
-        case KeyId::RomRevision:
-            value = getRevision(state);
-            break;
-        case KeyId::Chip:
-            value = chipModel(state.chip.type).name;
-            break;
-        case KeyId::Service:
-            value = onOff(state.servicePresent);
-            break;
-        case KeyId::UserInfo:
-            value = state.userInfoSupported ? std::to_string(state.userInfoCapacity) : "off";
-            break;
-        case KeyId::RefuseIdentify:
-            value = std::to_string(state.faults.refuseIdentify);
-            break;
-        case KeyId::RefuseLoadDefaults:
-            value = std::to_string(state.faults.refuseLoadDefaults);
-            break;
-        case KeyId::RefuseStore:
-            value = std::to_string(state.faults.refuseStore);
-            break;
-        case KeyId::RefuseQuery:
-            value = std::to_string(state.faults.refuseQuery);
-            break;
-        case KeyId::RefuseSet:
-            value = std::to_string(state.faults.refuseSet[key.item]);
-            break;
-        case KeyId::DosMemory:
-            value = std::to_string(state.dosMemory);
-            break;
-        case KeyId::ChipSdp:
-            value = onOff(state.chip.sdp);
-            break;
-        case KeyId::ChipWriteUs:
-            value = std::to_string(state.chip.writeUs);
-            break;
-        case KeyId::ChipFailPage:
-            value = state.chip.failPage ? std::to_string(*state.chip.failPage) : "none";
-            break;
-        case KeyId::ChipProtect:
-            value = onOff(state.chip.protect);
-            break;
-        case KeyId::ResetAfterSignal:
-            value = std::to_string(state.resetAfterSignal);
-            break;
-        case KeyId::Trace:
-            value = onOff(state.trace);
-            break;
-        case KeyId::Recorded:
-            value = itemValue(state.recorded, key.item);
-            break;
-        case KeyId::InUse:
-            value = itemValue(state.inUse, key.item);
-            break;
-        case KeyId::AsShipped:
-            value = itemValue(asShippedSetup(state.userInfoCapacity), key.item);
-            break;
-        case KeyId::Chipset27:
-            value = hexNumber(g.chipset27, 2);
-            break;
-        case KeyId::Chipset28:
-            value = hexNumber(g.chipset28, 2);
-            break;
-        case KeyId::Chipset51:
-            value = hexNumber(g.chipset51, 2);
-            break;
-        case KeyId::Board:
-            value = hexNumber(g.board, 2);
-            break;
-        case KeyId::Cr0:
-            value = hexNumber(g.cr0, 8);
-            break;
-        case KeyId::LastProgram:
-            value = state.last.program;
-            break;
-        case KeyId::LastExit:
-            value = std::to_string(state.last.exitCode);
-            break;
-        case KeyId::LastTimeUs:
-            value = std::to_string(state.last.timeUs);
-            break;
-        case KeyId::LastBus:
-            value = std::to_string(state.last.busAccesses);
-            break;
-    }
+    value = key.row->get(state, key.item);
     return 0;
 }
 
@@ -478,110 +563,15 @@ int setCardKey(CardState& state, std::string_view name, std::string_view text,
     if (findKey(name, key, problem) != 0) {
         return -1;
     }
-    if (!key.row->settable) {
+    if (key.row->set == nullptr) {
         problem = std::string(name) + " can't be set";
         return -1;
     }
     CardState next = state;
-    int rc = 0;
-    bool flag = false;
-    switch (key.row->id) {
-        case KeyId::RomSignature:
-            if (text.size() > SIGNATURE_MAX) {
-                rc = -1;
-                break;
-            }
-            std::copy(text.begin(), text.end(), next.chip.contents.begin() + CHIP_ROM_ID);
-            next.chip.contents[CHIP_ROM_ID + text.size()] = 0x00;
-            break;
-        case KeyId::RomRevision:
-            rc = setRevision(next, text);
-            break;
-        case KeyId::Service:
-            rc = parseOnOff(text, next.servicePresent);
-            break;
-        case KeyId::UserInfo:
-            if (text == "off") {
-                next.userInfoSupported = false;
-                break;
-            }
-            {
-                uint16_t capacity = 0;
-                rc = setNumber(text, capacity);
-                if (rc == 0) {
-                    next.userInfoSupported = true;
-                    resizeUserInfo(next, capacity);
-                }
-            }
-            break;
-        case KeyId::RefuseIdentify:
-            rc = setNumber(text, next.faults.refuseIdentify);
-            break;
-        case KeyId::RefuseLoadDefaults:
-            rc = setNumber(text, next.faults.refuseLoadDefaults);
-            break;
-        case KeyId::RefuseStore:
-            rc = setNumber(text, next.faults.refuseStore);
-            break;
-        case KeyId::RefuseQuery:
-            rc = setNumber(text, next.faults.refuseQuery);
-            break;
-        case KeyId::RefuseSet:
-            rc = setNumber(text, next.faults.refuseSet[key.item]);
-            break;
-        case KeyId::DosMemory:
-            rc = setNumber(text, next.dosMemory);
-            break;
-        case KeyId::ChipSdp:
-            rc = parseOnOff(text, next.chip.sdp);
-            break;
-        case KeyId::ChipWriteUs:
-            rc = setNumber(text, next.chip.writeUs);
-            break;
-        case KeyId::ChipFailPage:
-            if (text == "none") {
-                next.chip.failPage.reset();
-                break;
-            }
-            {
-                uint32_t page = 0;
-                rc = setNumber(text, page, CHIP_SIZE / CHIP_PAGE_SIZE - 1);
-                next.chip.failPage = page;
-            }
-            break;
-        case KeyId::ChipProtect:
-            rc = parseOnOff(text, next.chip.protect);
-            break;
-        case KeyId::ResetAfterSignal:
-            rc = setNumber(text, next.resetAfterSignal);
-            break;
-        case KeyId::Trace:
-            rc = parseOnOff(text, flag);
-            next.trace = flag;
-            break;
-        case KeyId::Recorded:
-        case KeyId::InUse:
-            if (setItemValue(*setupOf(next, key.row->id), key.item, text, problem) != 0) {
-                problem = std::string(name) + ": " + problem;
-                return -1;
-            }
-            break;
-        case KeyId::Chip:
-        case KeyId::AsShipped:
-        case KeyId::Chipset27:
-        case KeyId::Chipset28:
-        case KeyId::Chipset51:
-        case KeyId::Board:
-        case KeyId::Cr0:
-        case KeyId::LastProgram:
-        case KeyId::LastExit:
-        case KeyId::LastTimeUs:
-        case KeyId::LastBus:
-            rc = -1;  // read-only, refused above
-            break;
-    }
-    if (rc != 0) {
-        problem = "not a value for " + std::string(name) + ": " + std::string(text);
+    std::string why;
+    if (key.row->set(next, key.item, text, why) != 0) {
+        problem = why.empty() ? "not a value for " + std::string(name) + ": " + std::string(text)
+                              : std::string(name) + ": " + why;
         return -1;
     }
     state = std::move(next);

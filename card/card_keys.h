@@ -160,13 +160,16 @@ constexpr bool validItemValue(uint8_t item, uint16_t v) {
 // "378h", "9600", "off"; "?" followed by the number for a value that has none.
 std::string itemValueWord(uint8_t item, uint16_t value);
 
-// The setup as a setup file: fifteen statements, one a line.
-std::string exportSetup(const Setup& setup);
+// The setup as a setup file, one statement a line: all fifteen items, or
+// without user information when the card keeps none (BRENDAX would warn of
+// the statement there).
+std::string exportSetup(const Setup& setup, bool withUserInfo);
 
 // Upper-case hex pairs without blanks.
 std::string hexBytes(const uint8_t* bytes, std::size_t size);
 
-// One line per key for cardsim's help: "  key   what it holds".
-std::string_view cardKeysHelp();
+// The keys for cardsim's help: "  key   what it holds", keys that share a
+// help listed together.
+std::string cardKeysHelp();
 
 }  // namespace card

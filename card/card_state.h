@@ -86,6 +86,18 @@ struct ToneStat {
     friend bool operator==(const ToneStat&, const ToneStat&) = default;
 };
 
+// Where the run's hardware trace is. The trace may be large (a traced 128 KB
+// write is some 160 MB), so it lives beside the card in a file of its own,
+// which the run made for itself; the card names that file and how much of it
+// is the run's as of this save. A trace the card does not name is no run's.
+struct TraceRecord {
+    std::string file;     // the trace file's name, in the card's folder; "" when none
+    uint64_t bytes = 0;   // the run's trace: the file's first `bytes` bytes...
+    std::string tail;     // ...and then this line, not yet written out at the save
+    std::string problem;  // why the run has no trace although trace=on; "" when it has
+    friend bool operator==(const TraceRecord&, const TraceRecord&) = default;
+};
+
 struct LastRun {
     std::string program;  // "" when no program has run
     int exitCode = 0;
@@ -94,6 +106,7 @@ struct LastRun {
     std::vector<ToneStat> tones;
     std::vector<std::string> serviceLog;  // one line per service call, the first 10 000
     uint64_t serviceCallsNotLogged = 0;   // calls beyond those
+    TraceRecord trace;
     friend bool operator==(const LastRun&, const LastRun&) = default;
 };
 

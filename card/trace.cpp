@@ -1,5 +1,6 @@
 #include "card/trace.h"
 
+#include <cerrno>
 #include <iterator>
 
 namespace card {
@@ -36,21 +37,50 @@ int formatTraceLine(const TraceLine& line, char* text, std::size_t size) {
     return length;
 }
 
+int formatPendingLine(const TraceWriter& writer, char* text, std::size_t size) {
+    if (writer.pending.kind == TraceKind::None) {
+        return 0;
+    }
+    int length = formatTraceLine(writer.pending, text, size);
+    if (length < 0) {
+        return -1;
+    }
+    std::size_t at = std::size_t(length);
+    if (writer.repeats > 1) {
+        int more = std::snprintf(text + at, size - at, " x%llu",
+                                 static_cast<unsigned long long>(writer.repeats));
+        if (more < 0 || std::size_t(more) >= size - at) {
+            return -1;
+        }
+        at += std::size_t(more);
+    }
+    if (size - at < 2) {
+        return -1;
+    }
+    text[at++] = '\n';
+    text[at] = '\0';
+    return int(at);
+}
+
 namespace {
 
+// A write that failed ends the trace: the rest of the run goes on as with the
+// trace off, and the error is kept for the card.
+void traceFailed(TraceWriter& writer) {
+    writer.error = errno != 0 ? errno : EIO;
+    writer.out = nullptr;
+}
+
 void writePending(TraceWriter& writer) {
-    if (writer.pending.kind == TraceKind::None || writer.out == nullptr) {
+    if (writer.out == nullptr) {
         return;
     }
-    char text[64];
-    if (formatTraceLine(writer.pending, text, sizeof text) < 0) {
-        return;
+    char text[TRACE_LINE_MAX];
+    int length = formatPendingLine(writer, text, sizeof text);
+    if (length > 0 &&
+        std::fwrite(text, 1, std::size_t(length), writer.out) != std::size_t(length)) {
+        traceFailed(writer);
     }
-    std::fputs(text, writer.out);
-    if (writer.repeats > 1) {
-        std::fprintf(writer.out, " x%llu", static_cast<unsigned long long>(writer.repeats));
-    }
-    std::fputc('\n', writer.out);
 }
 
 }  // namespace
@@ -69,8 +99,8 @@ void traceFlush(TraceWriter& writer) {
     writePending(writer);
     writer.pending = TraceLine{};
     writer.repeats = 0;
-    if (writer.out != nullptr) {
-        std::fflush(writer.out);
+    if (writer.out != nullptr && std::fflush(writer.out) != 0) {
+        traceFailed(writer);
     }
 }
 

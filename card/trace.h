@@ -33,14 +33,23 @@ struct TraceLine {
 };
 
 struct TraceWriter {
-    std::FILE* out = nullptr;  // nullptr: the trace is off
+    std::FILE* out = nullptr;  // nullptr: the trace is off, or ended by a failed write
     TraceLine pending;         // the line being repeated
     uint64_t repeats = 0;      // how many times in a row it came
+    int error = 0;             // errno of the write that failed, 0 while none has
 };
 
 // Formats one line without its line end into `text` (always terminated);
 // returns its length, or -1 when it does not fit.
 int formatTraceLine(const TraceLine& line, char* text, std::size_t size);
+
+// Room for any line with its count and line end.
+constexpr std::size_t TRACE_LINE_MAX = 64;
+
+// Formats the pending line as it will be written, with its count (` x1920`)
+// and line end, into `text` (always terminated); returns its length, 0 when
+// nothing is pending, -1 when it does not fit.
+int formatPendingLine(const TraceWriter& writer, char* text, std::size_t size);
 
 // Takes one line; a line equal to the pending one only counts.
 void traceNote(TraceWriter& writer, const TraceLine& line);

@@ -35,15 +35,8 @@ void stopTone(platform::Hardware& hw) {
 // Time is counted in port reads, not taken from a clock, so the delay works
 // the same with interrupts off, which is how the page writer uses it.
 void busDelay(platform::Hardware& hw, uint16_t n) {
-    for (uint32_t round = 0; round <= n; ++round) {
-        for (uint32_t pass = 0; pass < DELAY_PASSES; ++pass) {
-            for (uint32_t group = 0; group < DELAY_GROUPS; ++group) {
-                for (uint32_t read = 0; read < DELAY_GROUP_READS; ++read) {
-                    (void)hw.inPort(platform::PIT_COUNTER0_PORT);
-                }
-            }
-        }
-    }
+    constexpr uint32_t READS_PER_ROUND = DELAY_PASSES * DELAY_GROUPS * DELAY_GROUP_READS;
+    hw.readPortTimes(platform::PIT_COUNTER0_PORT, (uint32_t{n} + 1) * READS_PER_ROUND);
 }
 
 void beep(platform::Hardware& hw, uint16_t divisor, uint16_t n) {
@@ -98,18 +91,17 @@ void disableCache(platform::Hardware& hw) {
     hw.writeBackInvalidate();
 }
 
-std::string readRomString(platform::Hardware& hw) {
-    std::string text;
+void readRomString(platform::Hardware& hw, RomString& rom) {
+    rom.length = 0;
     for (uint32_t i = 0; i < ROM_STRING_SPAN; ++i) {
         uint8_t c = readMemoryByte(hw, platform::PhysAddress{ROM_STRING_ADDRESS.value + i});
         if (c == 0) {
             break;
         }
-        if (text.size() < ROM_STRING_MAX) {
-            text.push_back(char(c));
+        if (rom.length < ROM_STRING_MAX) {
+            rom.bytes[rom.length++] = char(c);
         }
     }
-    return text;
 }
 
 uint8_t readMemoryByte(platform::Hardware& hw, platform::PhysAddress address) {

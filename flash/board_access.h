@@ -6,8 +6,9 @@
 // simulated card and over a recording double.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <string>
+#include <string_view>
 
 #include "platform/addresses.h"
 #include "platform/card_hardware.h"
@@ -30,6 +31,13 @@ constexpr uint32_t DELAY_PASSES = 6;
 constexpr uint32_t DELAY_GROUPS = 64;
 constexpr uint32_t DELAY_GROUP_READS = 5;
 
+// The ROM's string as read: its first ROM_STRING_MAX characters.
+struct RomString {
+    char bytes[ROM_STRING_MAX] = {};
+    std::size_t length = 0;
+    std::string_view text() const { return std::string_view(bytes, length); }
+};
+
 void disableInterrupts(platform::Hardware& hw);
 void enableInterrupts(platform::Hardware& hw);
 void startTone(platform::Hardware& hw, uint16_t divisor);
@@ -43,7 +51,9 @@ void resetBoard(platform::Hardware& hw);
 uint8_t readChipsetRegister(platform::Hardware& hw, uint8_t index);
 void writeChipsetRegister(platform::Hardware& hw, uint8_t index, uint8_t value);
 void disableCache(platform::Hardware& hw);
-std::string readRomString(platform::Hardware& hw);
+// The string at F000:FF00 up to its terminating 0 (at most the 256 bytes
+// to FFFFFh are read).
+void readRomString(platform::Hardware& hw, RomString& rom);
 uint8_t readMemoryByte(platform::Hardware& hw, platform::PhysAddress address);
 void writeMemoryByte(platform::Hardware& hw, platform::PhysAddress address, uint8_t value);
 

@@ -2,24 +2,34 @@
 
 #include <algorithm>
 #include <array>
-#include <string>
 
 #include "flash/board_access.h"
 #include "flash/messages.h"
 #include "flash/writer_args.h"
+#include "platform/format.h"
 
 namespace flash {
 
 namespace {
 
 constexpr uint32_t READ_BLOCK_RECORDS = 64;  // 8 KB: a store block holds exactly four
+static_assert(STORE_BLOCK_SIZE % (READ_BLOCK_RECORDS * PAGE_SIZE) == 0,
+              "a read never spans two store blocks");
+
+constexpr uint16_t MSW_PROTECTION_ENABLE = 0x0001;  // PE
+
+void writeNumber(platform::Dos& dos, unsigned long value) {
+    char text[24];
+    std::size_t length = std::size_t(platform::formatText(text, sizeof text, "%lu", value));
+    dos.writeOut(std::string_view(text, length));
+}
 
 // An I/O error after the open test ends the run with its own number.
 [[noreturn]] void failIo(FlashWriter& run, int error) {
     run.dos.writeOut(MSG_IO_ERROR);
-    run.dos.writeOut(std::to_string(error));
+    writeNumber(run.dos, (unsigned long)error);
     run.dos.writeOut(MSG_IO_ERROR_ON);
-    run.dos.writeOut(run.args.imageName);
+    run.dos.writeOut(run.args.image());
     run.dos.writeOut("\n");
     endRun(run.dos, error);
 }
@@ -32,21 +42,29 @@ void checkIo(FlashWriter& run, int error) {
 
 }  // namespace
 
-uint8_t* imageBytes(ImageStore& image, uint32_t offset) {
-    return image.blocks[offset / STORE_BLOCK_SIZE] + offset % STORE_BLOCK_SIZE;
+platform::RealAddress imageAddress(const ImageStore& image, uint32_t offset) {
+    return platform::RealAddress{image.segments[offset / STORE_BLOCK_SIZE],
+                                 uint16_t(offset % STORE_BLOCK_SIZE)};
+}
+
+void checkRealMode(FlashWriter& run) {
+    if ((run.hw.readMachineStatusWord() & MSW_PROTECTION_ENABLE) != 0) {
+        failWithBell(run.dos, MSG_NOT_REAL_MODE);
+    }
 }
 
 void checkRomSignature(FlashWriter& run) {
-    if (readRomString(run.hw) != CARD_SIGNATURE) {
+    RomString rom;
+    readRomString(run.hw, rom);
+    if (rom.text() != CARD_SIGNATURE) {
         run.dos.writeOut(MSG_FUNNY_BIOS);
     }
     allocateImageStore(run);
 }
 
 void allocateImageStore(FlashWriter& run) {
-    for (uint8_t*& block : run.image.blocks) {
-        block = static_cast<uint8_t*>(run.dos.heapAlloc(STORE_BLOCK_SIZE));
-        if (block == nullptr) {
+    for (uint16_t& segment : run.image.segments) {
+        if (run.dos.allocBlock(STORE_BLOCK_SIZE, segment) != 0) {
             run.dos.writeOut(MSG_NO_MEMORY);
             endRun(run.dos, EXIT_NO_MEMORY);
         }
@@ -58,8 +76,8 @@ void loadImage(FlashWriter& run) {
     int handle = -1;
     // Opened for reading only: the image is never written, and a read-only
     // file is a good image, not a missing one.
-    if (dos.openRecords(run.args.imageName, handle) != platform::IO_OK) {
-        failWithBell(dos, run.args.imageName + std::string(MSG_NOT_FOUND_SUFFIX));
+    if (dos.openRecords(run.args.image(), handle) != platform::IO_OK) {
+        failWithBell(dos, run.args.image(), MSG_NOT_FOUND_SUFFIX);
     }
     uint32_t size = 0;
     checkIo(run, dos.fileSize(handle, size));
@@ -103,17 +121,19 @@ uint32_t readImageBlocks(FlashWriter& run, int handle, uint32_t maxRecords) {
         uint32_t n = 0;
         checkIo(run, dos.readRecords(handle, buffer.data(), want, n));
         n = std::min(n, want);
-        uint8_t* to = imageBytes(run.image, records * PAGE_SIZE);
         for (uint32_t i = 0; i < n * PAGE_SIZE; ++i) {
-            to[i] = buffer[i];
             run.image.checksum += buffer[i];
+        }
+        if (n > 0) {
+            dos.copyToBlock(imageAddress(run.image, records * PAGE_SIZE), buffer.data(),
+                            n * PAGE_SIZE);
         }
         records += n;
         if (n < READ_BLOCK_RECORDS) {
             break;
         }
         dos.writeOut(MSG_PROGRESS);
-        dos.writeOut(std::to_string(records * PAGE_SIZE / 1024));
+        writeNumber(dos, records * PAGE_SIZE / 1024);
         dos.writeOut(MSG_PROGRESS_UNIT);
     }
     return records;

@@ -8,9 +8,14 @@
 
 namespace flash {
 
+// Ends the run (exit code 2) when the processor is in protected or
+// virtual-8086 mode, as under a memory manager: there the write's CLI, CR0
+// write and WBINVD would trap and stop the machine in the middle of it.
+// Reads only the machine status word.
+void checkRealMode(FlashWriter& run);
 // Warns when the ROM is not the card's, then allocates the image store.
 void checkRomSignature(FlashWriter& run);
-// Four blocks from the DOS heap; exit code 203 when the heap can't give them.
+// Four DOS memory blocks; exit code 203 when DOS can't give them.
 void allocateImageStore(FlashWriter& run);
 // Opens and checks the image file, loads it and prints the summary.
 void loadImage(FlashWriter& run);
@@ -18,7 +23,8 @@ void loadImage(FlashWriter& run);
 // size that was checked); returns the number of records read.
 uint32_t readImageBlocks(FlashWriter& run, int handle, uint32_t maxRecords);
 
-// The store's bytes from image offset `offset` to the end of its block.
-uint8_t* imageBytes(ImageStore& image, uint32_t offset);
+// The real-mode address of the store's byte at image offset `offset`; the
+// bytes from there to the end of its block follow it.
+platform::RealAddress imageAddress(const ImageStore& image, uint32_t offset);
 
 }  // namespace flash

@@ -1,10 +1,16 @@
-// ZIRL on the host: the simulated card in the current directory stands
-// behind the platform's DOS and hardware.
+// ZIRL's entry: the platform's start-up makes the machine (on the host over
+// the simulated card, on the card DOS in real mode) and calls here.
 #include "flash/writer.h"
-#include "platform/host/host_session.h"
+#include "platform/program.h"
 
-int main(int argc, char** argv) {
-    platform::HostSession session("ZIRL", argc, argv);
-    flash::FlashWriter writer(session.dos(), session.hardware());
+namespace platform {
+
+extern const char PROGRAM_NAME[];
+constexpr char PROGRAM_NAME[] = "ZIRL";
+
+void runProgram(Machine& machine) {
+    flash::FlashWriter writer(machine.dos, machine.hardware);
     flash::runFlashWriter(writer);
 }
+
+}  // namespace platform

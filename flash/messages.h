@@ -27,6 +27,8 @@ constexpr std::string_view MSG_NOT_HEX = "Could not extract hex address variable
 constexpr std::string_view MSG_NOT_BIOS_AREA = "Target address is not in BIOS area";
 constexpr std::string_view MSG_NOT_ALIGNED = "Target address is not on a 128 byte boundary";
 
+constexpr std::string_view MSG_NOT_REAL_MODE =
+    "Processor is not in real mode - boot without a memory manager.";
 constexpr std::string_view MSG_FUNNY_BIOS = "Funny BIOS...\n";
 constexpr std::string_view CARD_SIGNATURE = "TARV7Q24";
 

@@ -1,8 +1,5 @@
 #include "flash/rewrite.h"
 
-#include <algorithm>
-#include <string>
-
 #include "flash/board_access.h"
 #include "flash/image.h"
 #include "flash/messages.h"
@@ -12,8 +9,8 @@ namespace flash {
 
 namespace {
 
-constexpr std::size_t ANSWER_MAX = 255;
-constexpr uint32_t BIT7_PERIOD = 32;  // bit 7 changes every 16 pages
+constexpr std::size_t ANSWER_MAX = 255;  // characters of the answer kept
+constexpr uint32_t BIT7_PERIOD = 32;     // bit 7 changes every 16 pages
 constexpr uint32_t DUMP_LINE_BYTES = 16;
 
 // Bits 0, 1 and 6 of register 28h off for the write; only 0 and 1 come back.
@@ -101,19 +98,22 @@ void confirmRewrite(FlashWriter& run, std::string_view message) {
     dos.writeOut("\n");
     dos.writeOut(message);
     dos.writeOut(MSG_CONTINUE);
-    std::string answer;
-    switch (dos.readLine(answer)) {
-        case platform::LineStatus::Line:
-            break;
-        case platform::LineStatus::EndOfInput:
-            // No one will ever answer: the same as an empty line.
-            answer.clear();
-            break;
-        case platform::LineStatus::Break:
-            endRun(dos, EXIT_BREAK);
+    char answer[ANSWER_MAX];
+    std::size_t length = 0;
+    platform::LineStatus status = dos.readLine(answer, sizeof answer, length);
+    // Only the first character decides; the rest of a longer line is read
+    // and dropped.
+    bool text = status == platform::LineStatus::Line || status == platform::LineStatus::Piece;
+    char first = text && length > 0 ? answer[0] : '\0';
+    while (status == platform::LineStatus::Piece) {
+        status = dos.readLine(answer, sizeof answer, length);
     }
-    answer.resize(std::min(answer.size(), ANSWER_MAX));
-    if (answer.empty() || (answer[0] != 'Y' && answer[0] != 'y')) {
+    // End of input: no one will ever answer, the same as an empty line (or
+    // the end of the line read so far).
+    if (status == platform::LineStatus::Break) {
+        endRun(dos, EXIT_BREAK);
+    }
+    if (first != 'Y' && first != 'y') {
         endRun(dos, EXIT_ERROR);
     }
 }
@@ -140,8 +140,7 @@ void restoreChipset(FlashWriter& run) {
 }
 
 void fetchSourcePage(FlashWriter& run, uint32_t sourceOffset) {
-    const uint8_t* from = imageBytes(run.image, sourceOffset);
-    std::copy(from, from + PAGE_SIZE, run.sourcePage.begin());
+    run.dos.copyFromBlock(imageAddress(run.image, sourceOffset), run.sourcePage.data(), PAGE_SIZE);
 }
 
 void writeFlashPage(FlashWriter& run, uint32_t sourceOffset, uint32_t target) {
@@ -164,10 +163,7 @@ void writeFlashPage(FlashWriter& run, uint32_t sourceOffset, uint32_t target) {
     // never equals the byte written; once done the array reads back.
     const platform::PhysAddress last{base + PAGE_SIZE - 1};
     const uint8_t expected = run.sourcePage[PAGE_SIZE - 1];
-    uint8_t lastRead = uint8_t(expected ^ 0xFF);
-    for (uint32_t count = 0; count < POLL_LIMIT && lastRead != expected; ++count) {
-        lastRead = readMemoryByte(hw, last);
-    }
+    const uint8_t lastRead = hw.pollMemory(last, expected, POLL_LIMIT);
     if (lastRead == expected) {
         return;
     }

@@ -12,6 +12,7 @@ void runFlashWriter(FlashWriter& run) {
         printUsage(run.dos);
     }
     printWriterBanner(run.dos);
+    checkRealMode(run);
     checkRomSignature(run);
     loadImage(run);
     rewriteFlash(run);

@@ -4,8 +4,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
-#include <string>
+#include <string_view>
 
 #include "platform/dos.h"
 #include "platform/hardware.h"
@@ -26,14 +27,18 @@ constexpr uint64_t MEMORY_END = 0x100000;
 struct WriterArgs {
     uint32_t targetSegment = 0;
     uint32_t targetOffset = 0;
-    std::string imageName;  // at most IMAGE_NAME_MAX characters
+    // The first IMAGE_NAME_MAX characters of the name, terminated.
+    char imageName[IMAGE_NAME_MAX + 1] = {};
+    std::size_t imageNameLength = 0;
     bool rebootRequested = false;
+
+    std::string_view image() const { return std::string_view(imageName, imageNameLength); }
 };
 
-// The image in four blocks from the DOS heap; the byte at image offset x is
-// in block x / STORE_BLOCK_SIZE at x % STORE_BLOCK_SIZE.
+// The image in four DOS memory blocks, reached by segment only; the byte at
+// image offset x is in block x / STORE_BLOCK_SIZE at x % STORE_BLOCK_SIZE.
 struct ImageStore {
-    std::array<uint8_t*, STORE_BLOCK_COUNT> blocks{};
+    std::array<uint16_t, STORE_BLOCK_COUNT> segments{};
     uint32_t pageCount = 0;
     uint32_t checksum = 0;
 };

@@ -1,6 +1,6 @@
 #include "flash/writer_args.h"
 
-#include <cstdlib>
+#include <cstring>
 
 #include "flash/messages.h"
 
@@ -70,7 +70,9 @@ bool parseWriterArgs(FlashWriter& run) {
     if (targetAddress(args) % PAGE_SIZE != 0) {
         failArgument(run.dos, MSG_NOT_ALIGNED);
     }
-    args.imageName = std::string(name.substr(0, IMAGE_NAME_MAX));
+    args.imageNameLength = name.size() < IMAGE_NAME_MAX ? name.size() : IMAGE_NAME_MAX;
+    std::memcpy(args.imageName, name.data(), args.imageNameLength);
+    args.imageName[args.imageNameLength] = '\0';
     std::string_view reboot = argOrEmpty(run.dos, 4);
     args.rebootRequested = !reboot.empty() && (reboot[0] == 'R' || reboot[0] == 'r');
     return true;
@@ -92,7 +94,7 @@ void endRun(platform::Dos& dos, int code) {
     dos.exit(code);
     // The compiler can't see through the virtual call that DOS never returns
     // from its exit; should one ever return, stop here rather than run on.
-    std::abort();
+    __builtin_trap();
 }
 
 void printUsage(platform::Dos& dos) {
@@ -104,9 +106,10 @@ void printWriterBanner(platform::Dos& dos) {
     dos.writeOut(BANNER_TEXT);
 }
 
-void failWithBell(platform::Dos& dos, std::string_view message) {
+void failWithBell(platform::Dos& dos, std::string_view message, std::string_view more) {
     dos.writeOut("\n\a");
     dos.writeOut(message);
+    dos.writeOut(more);
     dos.writeOut("\n");
     endRun(dos, EXIT_ERROR);
 }

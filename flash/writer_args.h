@@ -26,7 +26,8 @@ void printHex(platform::Dos& dos, uint32_t value, int digits);
 void printWriterBanner(platform::Dos& dos);
 // Ends the run through DOS with the exit code.
 [[noreturn]] void endRun(platform::Dos& dos, int code);
-// A line end, BEL, the message, a line end; exit code 2.
-[[noreturn]] void failWithBell(platform::Dos& dos, std::string_view message);
+// A line end, BEL, the message (with `more` after it), a line end; exit code 2.
+[[noreturn]] void failWithBell(platform::Dos& dos, std::string_view message,
+                               std::string_view more = {});
 
 }  // namespace flash

@@ -34,6 +34,7 @@ enum FaultBit : uint8_t {
     FAIL_PAGE = 0x10,
     SDP_OFF = 0x20,
     SST_CHIP = 0x40,
+    UNDER_MEMORY_MANAGER = 0x80,
 };
 
 // A short write cycle keeps an input's polling cheap; the protocol is the same.
@@ -48,6 +49,7 @@ card::CardState cardFor(uint8_t faults, uint8_t page) {
     if (faults & NOT_THE_CARD) {
         state.chip.contents[card::CHIP_ROM_ID] = 'Z';
     }
+    state.cpuV86 = (faults & UNDER_MEMORY_MANAGER) != 0;
     state.chip.protect = (faults & CHIP_PROTECT) != 0;
     state.chip.sdp = (faults & SDP_OFF) == 0;
     if (faults & FAIL_PAGE) {
@@ -73,7 +75,7 @@ bool isZirlExitCode(int code) {
 
 // The image as the file gave it, when the run took that file.
 const std::string* imageOf(const testing_support::FakeDos& dos, const flash::FlashWriter& run) {
-    auto it = dos.files.find(run.args.imageName);
+    auto it = dos.files.find(std::string(run.args.image()));
     return it == dos.files.end() ? nullptr : &it->second;
 }
 

@@ -64,7 +64,7 @@ struct CardReset {};
 class BusHardware final : public platform::Hardware {
   public:
     explicit BusHardware(card::CardState& state)
-        : bus(state, card::BusHooks{[] { throw CardReset{}; }, [] {}}, nullptr) {}
+        : card(state), bus(state, card::BusHooks{[] { throw CardReset{}; }, [] {}}, nullptr) {}
 
     uint8_t inPort(uint16_t port) override { return bus.inPort(port); }
     void outPort(uint16_t port, uint8_t value) override { bus.outPort(port, value); }
@@ -77,10 +77,14 @@ class BusHardware final : public platform::Hardware {
     void clearInterruptFlag() override { bus.clearInterruptFlag(); }
     void setInterruptFlag() override { bus.setInterruptFlag(); }
     uint32_t readCr0() override { return bus.readCr0(); }
+    uint16_t readMachineStatusWord() override {
+        return platform::machineStatusWord(card, bus.readCr0());
+    }
     void writeCr0(uint32_t value) override { bus.writeCr0(value); }
     void writeBackInvalidate() override { bus.writeBackInvalidate(); }
     void diskService(uint8_t function) override { bus.diskService(function); }
 
+    card::CardState& card;
     card::Bus bus;
 };
 

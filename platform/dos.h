@@ -5,13 +5,15 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
+
+#include "platform/addresses.h"
 
 namespace platform {
 
 enum class LineStatus {
     Line,        // a line was read (a last line without its line feed counts)
+    Piece,       // the buffer is full and the line goes on: the next call gives more of it
     EndOfInput,  // standard input has ended; no line will ever come again
     Break,       // Ctrl-C / Ctrl-Break while waiting (the host's SIGINT or SIGTERM)
 };
@@ -38,10 +40,14 @@ class Dos {
     virtual void writeOut(std::string_view text) = 0;
     virtual void writeErr(std::string_view text) = 0;
 
-    // Reads one line from standard input into `line`, without its line feed
-    // (and without a carriage return before it). Standard output is flushed
-    // first, so a prompt without a newline is visible while the program waits.
-    virtual LineStatus readLine(std::string& line) = 0;
+    // Reads one line from standard input into `buffer`, without its line
+    // feed (and without a carriage return before it), at most `capacity`
+    // characters; `length` tells how many came. A longer line comes in
+    // pieces: each call but the last returns Piece with a full buffer, the
+    // last returns Line (or EndOfInput or Break, which end the line too).
+    // Standard output is flushed first, so a prompt without a newline is
+    // visible while the program waits.
+    virtual LineStatus readLine(char* buffer, std::size_t capacity, std::size_t& length) = 0;
 
     // A file opened as DOS text: carriage returns are dropped and a Ctrl-Z
     // (1Ah) ends the text. Returns a handle >= 0, or -1 when the file can't
@@ -65,9 +71,19 @@ class Dos {
     // Closes a text or record file.
     virtual int close(int handle) = 0;
 
-    // The DOS heap: a block of `bytes`, or nullptr when the heap can't supply it.
+    // The program's heap: a block of `bytes` in the program's own memory, or
+    // nullptr when there is no room for it.
     virtual void* heapAlloc(std::size_t bytes) = 0;
     virtual void heapFree(void* block) = 0;
+
+    // DOS memory blocks (INT 21h function 48h): memory outside the program's
+    // own, reached by segment only, never through a pointer. Returns 0 with
+    // the block's first segment, or -1 when DOS has no room for `bytes`.
+    virtual int allocBlock(uint32_t bytes, uint16_t& segment) = 0;
+    // Copies bytes between the program's memory and a DOS memory block; the
+    // range lies inside one block (an offset below 10000h).
+    virtual void copyToBlock(RealAddress to, const uint8_t* from, std::size_t size) = 0;
+    virtual void copyFromBlock(RealAddress from, uint8_t* to, std::size_t size) = 0;
 
     // Ends the process with the 8-bit exit code.
     [[noreturn]] virtual void exit(int code) = 0;

@@ -14,15 +14,36 @@ class Hardware {
 
     virtual uint8_t inPort(uint16_t port) = 0;
     virtual void outPort(uint16_t port, uint8_t value) = 0;
+    // `count` reads of `port` whose values are not needed (a delay counted
+    // in bus cycles). The card's build keeps the loop in registers.
+    virtual void readPortTimes(uint16_t port, uint32_t count) {
+        for (uint32_t i = 0; i < count; ++i) {
+            (void)inPort(port);
+        }
+    }
 
     // Exactly one byte access to the bus each: never merged, repeated,
     // reordered or served from a cache.
     virtual uint8_t readMemory(PhysAddress address) = 0;
     virtual void writeMemory(PhysAddress address, uint8_t value) = 0;
+    // Reads `address` until it gives `expected`, at most `limit` times;
+    // returns the last byte read (expected ^ FFh when `limit` is 0). Every
+    // read is a bus access of its own, as readMemory's; the card's build
+    // keeps the loop in registers, as a polling loop on the card must.
+    virtual uint8_t pollMemory(PhysAddress address, uint8_t expected, uint32_t limit) {
+        uint8_t last = uint8_t(expected ^ 0xFF);
+        for (uint32_t count = 0; count < limit && last != expected; ++count) {
+            last = readMemory(address);
+        }
+        return last;
+    }
 
     virtual void clearInterruptFlag() = 0;  // CLI
     virtual void setInterruptFlag() = 0;    // STI
     virtual uint32_t readCr0() = 0;
+    // SMSW: the low word of CR0, readable in every mode; bit 0 (PE) set means
+    // protected or virtual-8086 mode, where CLI, CR0 and WBINVD trap.
+    virtual uint16_t readMachineStatusWord() = 0;
     virtual void writeCr0(uint32_t value) = 0;
     virtual void writeBackInvalidate() = 0;          // WBINVD
     virtual void diskService(uint8_t function) = 0;  // INT 13h with AH = function

@@ -1,7 +1,8 @@
 // The state of one BRENDAX run: the platform it talks through, the run flags
 // set by the command line, the lexer, the shared set-item request, the
-// user-information limits and the parser's own state. A run (or a test)
-// makes one fresh record and hands it to every operation.
+// user-information limits, the parser's own state and the buffer of the
+// statements' reports. A run (or a test) makes one fresh record and hands it
+// to every operation.
 #pragma once
 
 #include <cstddef>
@@ -22,7 +23,6 @@ struct ParserState {
     int lookahead = NO_LOOKAHEAD;  // a token code, or NO_LOOKAHEAD
     uint32_t lookaheadValue = 0;   // tokenValue as it was when the look-ahead was read
     uint16_t recoveryCountdown = 0;
-    char messageBuffer[MESSAGE_BUFFER_SIZE] = {};
 };
 
 struct Brendax {
@@ -61,6 +61,9 @@ struct Brendax {
     uint16_t userInfoCount = 0;
 
     ParserState parser;
+
+    // Where a statement's report is put together before it is written.
+    char messageBuffer[MESSAGE_BUFFER_SIZE] = {};
 };
 
 }  // namespace setup

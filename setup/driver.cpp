@@ -1,10 +1,8 @@
 #include "setup/driver.h"
 
-#include <cstdio>
-#include <cstring>
-#include <string>
 #include <string_view>
 
+#include "platform/format.h"
 #include "platform/setup_abi.h"
 #include "setup/brendax.h"
 #include "setup/messages.h"
@@ -47,7 +45,7 @@ void putWithText(Brendax& b, Stream stream, std::string_view format, std::string
             put(b, stream, format);
             return;
         }
-        put(b, stream, format.substr(0, at));
+        put(b, stream, std::string_view(format.data(), at));
         put(b, stream, arg);
         format.remove_prefix(at + 2);
     }
@@ -121,7 +119,7 @@ void checkRomRevision(Brendax& b) {
     unsigned minor = readRomIdByte(b.rom, platform::ROM_ID_REV_MINOR);
     int letter = 'a' + readRomIdByte(b.rom, platform::ROM_ID_REV_LETTER);
     char message[96];
-    std::snprintf(message, sizeof message, text::NO_SETUP_SUPPORT.data(), major, minor, letter);
+    platform::formatText(message, sizeof message, text::NO_SETUP_SUPPORT, major, minor, letter);
     failRun(b, message, EXIT_NO_SETUP_SERVICE);
 }
 
@@ -221,28 +219,46 @@ void* allocOrDie(Brendax& b, std::size_t bytes) {
     return block;
 }
 
+namespace {
+
+// Reads one reply line into `reply` (REPLY_BUFFER_SIZE bytes), which keeps
+// its first 255 characters, terminated. The rest of a longer line is read
+// and dropped, but a first non-blank character beyond the 255th still
+// decides. Returns the line's status (Line, or EndOfInput when none came)
+// with its first non-blank character in `first` ('\0' for none); a break
+// ends the run.
+platform::LineStatus readReply(Brendax& b, char* reply, char& first) {
+    std::size_t length = 0;
+    platform::LineStatus status = b.dos.readLine(reply, REPLY_BUFFER_SIZE - 1, length);
+    reply[length] = '\0';
+    first = firstNonBlank(std::string_view(reply, length));
+    bool pieces = false;
+    while (status == platform::LineStatus::Piece) {
+        pieces = true;
+        char rest[64];
+        status = b.dos.readLine(rest, sizeof rest, length);
+        if (first == '\0') {
+            first = firstNonBlank(std::string_view(rest, length));
+        }
+    }
+    if (status == platform::LineStatus::Break) {
+        b.dos.exit(EXIT_CONSOLE_BREAK);
+    }
+    // Input that ends inside a line ends that line.
+    return pieces ? platform::LineStatus::Line : status;
+}
+
+}  // namespace
+
 char askYesNo(Brendax& b) {
     char* reply = static_cast<char*>(allocOrDie(b, REPLY_BUFFER_SIZE));
-    std::string line;
     char answer = 'N';
     for (;;) {
         b.dos.writeOut(text::YES_NO_PROMPT);
-        platform::LineStatus status = b.dos.readLine(line);
-        if (status == platform::LineStatus::Break) {
-            b.dos.exit(EXIT_CONSOLE_BREAK);
-        }
+        char first = '\0';
         // No reply can ever come again: the default answer, at once.
-        if (status == platform::LineStatus::EndOfInput) {
+        if (readReply(b, reply, first) == platform::LineStatus::EndOfInput) {
             break;
-        }
-        // The buffer keeps the first 255 characters; the rest of a longer
-        // line is discarded, but a first non-blank character beyond the
-        // 255th still decides.
-        std::size_t kept = line.copy(reply, REPLY_BUFFER_SIZE - 1);
-        reply[kept] = '\0';
-        char first = firstNonBlank(std::string_view(reply, kept));
-        if (first == '\0' && line.size() > kept) {
-            first = firstNonBlank(std::string_view(line).substr(kept));
         }
         if (first == '\0') {
             break;

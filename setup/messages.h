@@ -1,6 +1,9 @@
 // Every text that BRENDAX writes, byte for byte. Texts with a conversion are
 // formats of the program's own; text from the setup file or the command line
-// only ever goes in as an argument, never as a format.
+// only ever goes in as an argument, never as a format. The formats that go
+// through formatText are character arrays, so that the compiler checks each
+// one against the arguments it is given; the "%s" texts of the driver are
+// filled by its own writer, which writes the argument as it is.
 #pragma once
 
 #include <array>
@@ -31,8 +34,7 @@ constexpr std::string_view NOT_THE_CARD =
 constexpr std::string_view NOT_THE_CARD_2 = "\n  operate correctly on other systems.\n";
 constexpr std::string_view INVALID_SWITCH = "\n\aInvalid switch: %s\n";
 constexpr std::string_view ONE_FILE_NAME = "\n\aOnly one file name may be specified.\n";
-constexpr std::string_view NO_SETUP_SUPPORT =
-    "\n\aThis ROMBIOS (revision %u.%u%c) doesn't support setup.\n";
+constexpr char NO_SETUP_SUPPORT[] = "\n\aThis ROMBIOS (revision %u.%u%c) doesn't support setup.\n";
 constexpr std::string_view FILE_NAME_REQUIRED = "\n\aA setup file name must be specified.\n";
 
 // The driver: defaults, compile, confirmation, store.
@@ -69,7 +71,7 @@ constexpr std::string_view UNABLE_BAUD_RATE = "Unable to set initial baud rate."
 constexpr std::string_view MISSING_COM_PORT = "Missing COM port location selector.";
 constexpr std::string_view UNABLE_COM_PORT = "Unable to set COM port location.";
 constexpr std::string_view MISSING_LPT_PORT = "Missing LPT port location selector.";
-constexpr std::string_view INVALID_LPT_ADDRESS = "Invalid LPT port address: 0x%04lX.";
+constexpr char INVALID_LPT_ADDRESS[] = "Invalid LPT port address: 0x%04lX.";
 constexpr std::string_view UNABLE_LPT_PORT = "Unable to set LPT port location.";
 constexpr std::string_view MISSING_KEYBOARD_LOCK = "Missing keyboard lock setting.";
 constexpr std::string_view UNABLE_KEYBOARD_LOCK = "Unable to set keyboard lock.";
@@ -99,11 +101,11 @@ constexpr std::string_view UNABLE_USB = "Unable to set USB enable.";
 // The user-information statement.
 constexpr std::string_view EOF_IN_USER_STRING = "Unexpected end of file in user string.";
 constexpr std::string_view USER_INFO_OUT_OF_MEMORY = "Out of memory.";
-constexpr std::string_view USER_BYTE_TOO_LARGE = "User information byte value exceeds 255 - %lu.";
+constexpr char USER_BYTE_TOO_LARGE[] = "User information byte value exceeds 255 - %lu.";
 constexpr std::string_view UNABLE_USER_INFO = "Unable to set user information.";
 constexpr std::string_view UNTERMINATED_USER_STRING =
     "Warning: Unterminated user information string.";
-constexpr std::string_view USER_INFO_TRUNCATED =
+constexpr char USER_INFO_TRUNCATED[] =
     "Warning: User information too long - truncated to %u bytes.";
 constexpr std::string_view USER_INFO_NOT_SUPPORTED =
     "Warning: User information not supported by this ROMBIOS version.";

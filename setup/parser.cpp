@@ -1,10 +1,8 @@
 #include "setup/parser.h"
 
-#include <cstdarg>
-#include <cstdio>
-
 #include "setup/brendax.h"
 #include "setup/messages.h"
+#include "setup/statement_reports.h"
 #include "setup/statements.h"
 
 namespace setup {
@@ -14,17 +12,6 @@ namespace {
 // How a statement's clause ended: its setting is complete and wants its
 // NEWLINE, it was abandoned at a syntax error, or it ended the parse.
 enum class Clause { COMPLETE, ABANDONED, FAILED };
-
-void reportFormatted(Brendax& b, const char* format, va_list args) {
-    std::vsnprintf(b.parser.messageBuffer, sizeof b.parser.messageBuffer, format, args);
-    reportError(b.lexer, b.parser.messageBuffer);
-}
-
-void reportText(Brendax& b, std::string_view message) {
-    std::size_t n = message.copy(b.parser.messageBuffer, sizeof b.parser.messageBuffer - 1);
-    b.parser.messageBuffer[n] = '\0';
-    reportError(b.lexer, std::string_view(b.parser.messageBuffer, n));
-}
 
 // The look-ahead token, read from the lexer only when a decision needs it.
 uint16_t peek(Brendax& b) {
@@ -168,36 +155,6 @@ uint16_t parseSetupFile(Brendax& b) {
                 break;
         }
     }
-}
-
-int failStatement(Brendax& b, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    reportFormatted(b, format, args);
-    va_end(args);
-    return -1;
-}
-
-int failStatement(Brendax& b, std::string_view message) {
-    reportText(b, message);
-    return -1;
-}
-
-int failSilently(Brendax&) {
-    return -1;
-}
-
-int warn(Brendax& b, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    reportFormatted(b, format, args);
-    va_end(args);
-    return 0;
-}
-
-int warn(Brendax& b, std::string_view message) {
-    reportText(b, message);
-    return 0;
 }
 
 }  // namespace setup

@@ -4,8 +4,8 @@
 
 #include "setup/brendax.h"
 #include "setup/messages.h"
-#include "setup/parser.h"
 #include "setup/rom_service.h"
+#include "setup/statement_reports.h"
 
 namespace setup {
 
@@ -37,7 +37,7 @@ int checkNumber(Brendax& b, const StatementRow& row, uint32_t number, uint16_t& 
                     return 0;
                 }
             }
-            return failStatement(b, text::INVALID_LPT_ADDRESS.data(), (unsigned long)number);
+            return failStatement(b, text::INVALID_LPT_ADDRESS, (unsigned long)number);
         case NumberValue::VIDEO_KILOBYTES:
             // The size test comes first: above 4096 always gets the size message.
             if (number > platform::VIDEO_MEMORY_MAX_KB) {
@@ -113,7 +113,25 @@ int sendUserInformation(Brendax& b, platform::RealAddress bytes) {
 }
 
 int warnTruncated(Brendax& b) {
-    return warn(b, text::USER_INFO_TRUNCATED.data(), unsigned(b.userInfoCapacity));
+    return warn(b, text::USER_INFO_TRUNCATED, unsigned(b.userInfoCapacity));
+}
+
+// The block of `userInfoCapacity` bytes that the ROM is handed, taken at the
+// first need and cleared for each statement. 0 when it is ready (a capacity
+// of 0 has none), -1 after "Out of memory.".
+int clearUserInfoBuffer(Brendax& b) {
+    if (!b.haveUserInfoBuffer && b.userInfoCapacity > 0) {
+        b.userInfoBuffer = static_cast<uint8_t*>(b.dos.heapAlloc(b.userInfoCapacity));
+        if (b.userInfoBuffer == nullptr) {
+            return failStatement(b, text::USER_INFO_OUT_OF_MEMORY);
+        }
+        b.haveUserInfoBuffer = true;
+        b.userInfoBufferAddress = b.rom.addressOf(b.userInfoBuffer, b.userInfoCapacity);
+    }
+    if (b.haveUserInfoBuffer) {
+        std::memset(b.userInfoBuffer, 0, b.userInfoCapacity);
+    }
+    return 0;
 }
 
 }  // namespace
@@ -126,10 +144,23 @@ int carryOutUserString(Brendax& b, uint16_t token) {
         warn(b, text::UNTERMINATED_USER_STRING);
     }
     // The whole text is handed on; the ROM keeps what fits.
-    std::size_t length = strnlen(b.lexer.stringBuffer, sizeof b.lexer.stringBuffer);
+    char* text = b.lexer.stringBuffer;
+    std::size_t length = strnlen(text, sizeof b.lexer.stringBuffer);
     if (b.userInfoSupported == 1 && length > b.userInfoCapacity) {
         warnTruncated(b);
     }
+    // The ROM reads all `userInfoCapacity` bytes at the address it is
+    // handed. The string buffer holds that many only up to its own size;
+    // beyond it the text goes into the byte list's block.
+    if (b.userInfoSupported == 1 && b.userInfoCapacity > sizeof b.lexer.stringBuffer) {
+        if (clearUserInfoBuffer(b) < 0) {
+            return -1;
+        }
+        std::memcpy(b.userInfoBuffer, text, length);
+        return sendUserInformation(b, b.userInfoBufferAddress);
+    }
+    // What an earlier, longer string left behind its text is not handed on.
+    std::memset(text + length, 0, sizeof b.lexer.stringBuffer - length);
     return sendUserInformation(b, b.stringBufferAddress);
 }
 
@@ -140,16 +171,8 @@ int takeFirstUserByte(Brendax& b, uint32_t number) {
     }
     // A capacity of 0 keeps no byte: there is no block to take, and every
     // byte of the list is dropped with the truncation warning.
-    if (!b.haveUserInfoBuffer && b.userInfoCapacity > 0) {
-        b.userInfoBuffer = static_cast<uint8_t*>(b.dos.heapAlloc(b.userInfoCapacity));
-        if (b.userInfoBuffer == nullptr) {
-            return failStatement(b, text::USER_INFO_OUT_OF_MEMORY);
-        }
-        b.haveUserInfoBuffer = true;
-        b.userInfoBufferAddress = b.rom.addressOf(b.userInfoBuffer, b.userInfoCapacity);
-    }
-    if (b.haveUserInfoBuffer) {
-        std::memset(b.userInfoBuffer, 0, b.userInfoCapacity);
+    if (clearUserInfoBuffer(b) < 0) {
+        return -1;
     }
     return takeFurtherUserByte(b, number);
 }
@@ -159,7 +182,7 @@ int takeFurtherUserByte(Brendax& b, uint32_t number) {
         return 0;
     }
     if (number > 255) {
-        return failStatement(b, text::USER_BYTE_TOO_LARGE.data(), (unsigned long)number);
+        return failStatement(b, text::USER_BYTE_TOO_LARGE, (unsigned long)number);
     }
     if (b.userInfoCount < b.userInfoCapacity) {
         b.userInfoBuffer[b.userInfoCount++] = uint8_t(number);

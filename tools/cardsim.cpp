@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +26,7 @@ namespace {
 
 constexpr int EXIT_OK = 0;
 constexpr int EXIT_DIFFERS = 1;
+constexpr int EXIT_TRACE_LOST = 1;  // a negative answer too: the run has no trace to show
 constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_IO = 74;
 
@@ -286,7 +288,8 @@ std::string lastRunText(const card::LastRun& l) {
     }
     text += "\n            tones:";
     for (const card::ToneStat& t : l.tones) {
-        unsigned hz = t.divisor == 0 ? 0 : unsigned(1193182u / t.divisor);
+        // The timer's 1 193 182 Hz over the divisor, to the nearest hertz.
+        unsigned hz = t.divisor == 0 ? 0 : unsigned((1193182u + t.divisor / 2u) / t.divisor);
         text.append(" ").append(std::to_string(t.count)).append(" x ").append(std::to_string(hz));
         text.append(" Hz ").append(std::to_string(t.lengthUs)).append(" us;");
     }
@@ -318,6 +321,10 @@ int cmdShow(const Args& args) {
     text += "Card        DOS memory " + std::to_string(s.dosMemory) + " bytes, reset after " +
             std::to_string(s.resetAfterSignal) + " signal rounds, trace " +
             (s.trace ? "on" : "off") + "\n";
+    text += std::string("CPU         ") +
+            (s.cpuV86 ? "V86 mode, as under a memory manager (cpu.v86 on)"
+                      : "real mode (cpu.v86 off)") +
+            "\n";
     const card::Registers& g = s.registers;
     text += "Registers   chipset 27h=" + hex(g.chipset27, 2) + " 28h=" + hex(g.chipset28, 2) +
             " 51h=" + hex(g.chipset51, 2) + ", board " + hex(g.board, 2) + ", CR0 " +
@@ -421,16 +428,50 @@ int cmdTrace(const Args& args) {
     if (int rc = openCard(c)) {
         return rc;
     }
-    std::FILE* f = std::fopen(card::CARD_TRACE_NAME, "rb");
-    if (f == nullptr) {
+    const card::TraceRecord& record = c.state.last.trace;
+    if (record.file.empty() && record.problem.empty()) {
         return EXIT_OK;  // the last run had the trace off
     }
-    char block[65536];
-    std::size_t n;
-    while ((n = std::fread(block, 1, sizeof block, f)) > 0) {
-        out(std::string_view(block, n));
+    std::string lost = record.problem;
+    int fd = -1;
+    if (lost.empty() && !card::isCardTraceName(record.file)) {
+        lost = "the card names no trace file of a run (" + record.file + ")";
+    } else if (lost.empty()) {
+        // Only the file the card names, and never through a link.
+        std::string path = card::cardFolder(card::CARD_FILE_NAME) + "/" + record.file;
+        fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        struct stat st {};
+        if (fd < 0) {
+            lost = record.file + ": " + std::strerror(errno);
+        } else if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            lost = record.file + ": not a regular file";
+        } else if (uint64_t(st.st_size) < record.bytes) {
+            lost = record.file + " holds " + std::to_string(st.st_size) + " bytes of the run's " +
+                   std::to_string(record.bytes);
+        }
     }
-    std::fclose(f);
+    char block[65536];
+    for (uint64_t left = record.bytes; lost.empty() && left > 0;) {
+        ssize_t n = ::read(fd, block, std::size_t(std::min<uint64_t>(left, sizeof block)));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            lost = record.file +
+                   " cannot be read: " + (n < 0 ? std::strerror(errno) : "it ended early");
+            break;
+        }
+        out(std::string_view(block, std::size_t(n)));
+        left -= uint64_t(n);
+    }
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    if (!lost.empty()) {
+        err("cardsim: the trace of the last run was lost: " + lost + "\n");
+        return EXIT_TRACE_LOST;
+    }
+    out(record.tail);
     return EXIT_OK;
 }
 
@@ -517,7 +558,7 @@ int cmdExport(const Args& args) {
     if (int rc = openCard(c)) {
         return rc;
     }
-    out(card::exportSetup(c.state.recorded));
+    out(card::exportSetup(c.state.recorded, c.state.userInfoSupported));
     return EXIT_OK;
 }
 
@@ -537,7 +578,9 @@ constexpr Command COMMANDS[] = {
      "board registers, CR0 and the interrupt flag return to their factory values.\n"},
     {"log", cmdLog, "cardsim log", "Prints the setup-service calls of the last run, one a line.\n"},
     {"trace", cmdTrace, "cardsim trace",
-     "Prints the hardware trace of the last run (empty unless trace=on).\n"},
+     "Prints the hardware trace of the last run (empty unless trace=on), as of the\n"
+     "card's last save. When the run's trace was lost (its file could not be made\n"
+     "or written, or is gone), says so and why on standard error, exit code 1.\n"},
     {"flash", cmdFlash,
      "cardsim flash read FILE | flash write FILE | flash verify FILE [SEGMENT OFFSET]",
      "read    writes the chip's 128 KB to FILE.\n"

@@ -181,8 +181,33 @@ void HostDos::writeErr(std::string_view text) {
     }
 }
 
-LineStatus HostDos::readLine(std::string& line) {
+namespace {
+
+// The characters of standard input up to `end` handed out as a line's
+// last part or as a piece of it.
+LineStatus takeLine(std::string& in, std::size_t end, bool lineEnds, char* buffer,
+                    std::size_t capacity, std::size_t& length) {
+    std::size_t text = end;
+    if (lineEnds && text > 0 && in[text - 1] == '\r') {
+        --text;
+    }
+    if (text > capacity) {
+        std::memcpy(buffer, in.data(), capacity);
+        in.erase(0, capacity);
+        length = capacity;
+        return LineStatus::Piece;
+    }
+    std::memcpy(buffer, in.data(), text);
+    in.erase(0, end == in.size() ? end : end + 1);
+    length = text;
+    return LineStatus::Line;
+}
+
+}  // namespace
+
+LineStatus HostDos::readLine(char* buffer, std::size_t capacity, std::size_t& length) {
     flushOut(run_);
+    length = 0;
     std::string& in = run_.in;
     for (;;) {
         if (hostBreakPending && run_.bus->interruptFlag()) {
@@ -191,17 +216,19 @@ LineStatus HostDos::readLine(std::string& line) {
         }
         std::size_t nl = in.find('\n');
         if (nl != std::string::npos) {
-            line.assign(in, 0, nl);
-            in.erase(0, nl + 1);
-            break;
+            return takeLine(in, nl, true, buffer, capacity, length);
         }
         if (run_.inEnded) {
             if (in.empty()) {
                 return LineStatus::EndOfInput;
             }
-            line = std::move(in);
-            in.clear();
-            break;
+            return takeLine(in, in.size(), true, buffer, capacity, length);
+        }
+        // A full piece is handed out before the line's end has come, so a
+        // long line never piles up here; a carriage return that may stand
+        // before the line feed waits for it.
+        if (in.size() > capacity + 1 || (in.size() == capacity + 1 && in.back() != '\r')) {
+            return takeLine(in, in.size(), false, buffer, capacity, length);
         }
         char block[4096];
         ssize_t n = ::read(0, block, sizeof block);
@@ -214,10 +241,6 @@ LineStatus HostDos::readLine(std::string& line) {
         }
         in.append(block, std::size_t(n));
     }
-    if (!line.empty() && line.back() == '\r') {
-        line.pop_back();
-    }
-    return LineStatus::Line;
 }
 
 int HostDos::openText(std::string_view name) {
@@ -367,6 +390,56 @@ void HostDos::heapFree(void* block) {
     std::memcpy(&bytes, raw, sizeof bytes);
     run_.heapInUse -= bytes;
     std::free(raw);
+}
+
+namespace {
+
+constexpr uint32_t PARAGRAPH = 16;
+
+// The block that holds `size` bytes from `address`; none is a fault of the
+// program, which must never reach past its blocks.
+DosBlock& blockAt(HostRun& run, RealAddress address, std::size_t size) {
+    uint32_t physical = address.physical().value;
+    for (DosBlock& b : run.dosBlocks) {
+        if (physical >= b.physical && physical - b.physical <= b.size &&
+            size <= b.size - (physical - b.physical)) {
+            return b;
+        }
+    }
+    std::abort();
+}
+
+}  // namespace
+
+int HostDos::allocBlock(uint32_t bytes, uint16_t& segment) {
+    takeBreak(run_);
+    // DOS gives whole paragraphs, and at least one.
+    uint64_t rounded = (uint64_t{bytes} + PARAGRAPH - 1) / PARAGRAPH * PARAGRAPH;
+    if (rounded == 0) {
+        rounded = PARAGRAPH;
+    }
+    BlockRegistry& area = run_.blocks;
+    if (rounded > run_.card.dosMemory || run_.heapInUse > run_.card.dosMemory - rounded ||
+        rounded > area.areaEnd - area.nextPhysical) {
+        return -1;
+    }
+    uint32_t physical = area.areaEnd - uint32_t(rounded);
+    run_.dosBlocks.push_back(
+        DosBlock{physical, bytes, std::make_unique<uint8_t[]>(std::size_t(rounded))});
+    area.areaEnd = physical;
+    run_.heapInUse += std::size_t(rounded);
+    segment = uint16_t(physical / PARAGRAPH);
+    return 0;
+}
+
+void HostDos::copyToBlock(RealAddress to, const uint8_t* from, std::size_t size) {
+    DosBlock& b = blockAt(run_, to, size);
+    std::memcpy(b.bytes.get() + (to.physical().value - b.physical), from, size);
+}
+
+void HostDos::copyFromBlock(RealAddress from, uint8_t* to, std::size_t size) {
+    DosBlock& b = blockAt(run_, from, size);
+    std::memcpy(to, b.bytes.get() + (from.physical().value - b.physical), size);
 }
 
 void HostDos::exit(int code) {

@@ -10,10 +10,6 @@ namespace platform {
 
 namespace {
 
-// Conventional memory ends at A0000h; the made-up area for program blocks
-// runs from 10000h to there.
-constexpr uint32_t BLOCK_AREA_END = 0xA0000;
-
 RealAddress realAddressOf(uint32_t physical) {
     return RealAddress{uint16_t(physical >> 4), uint16_t(physical & 15)};
 }
@@ -54,7 +50,7 @@ RealAddress registerBlock(BlockRegistry& registry, const void* block, std::size_
     // A new block, on paragraphs of its own. The ROM writes into the blocks
     // it is given (the request's status), so the registry holds them writable.
     uint32_t paragraphs = uint32_t((size + 15) / 16);
-    if (size > BLOCK_AREA_END || registry.nextPhysical + paragraphs * 16 > BLOCK_AREA_END) {
+    if (size > registry.areaEnd || registry.nextPhysical + paragraphs * 16 > registry.areaEnd) {
         return RealAddress{0, 0};  // conventional memory is full: an address of nothing
     }
     blocks.push_back(BlockRegistry::Block{static_cast<uint8_t*>(const_cast<void*>(block)), size,

@@ -10,12 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "card/bus.h"
-#include "card/card_file.h"
-#include "card/card_state.h"
 #include "card/setup_service.h"
 #include "platform/dos.h"
 #include "platform/hardware.h"
+#include "platform/host/card_session.h"
 #include "platform/rom_bios.h"
 
 namespace platform {
@@ -36,6 +34,9 @@ struct BlockRegistry {
     };
     std::vector<Block> blocks;
     uint32_t nextPhysical = 0x10000;
+    // The area ends where the DOS memory blocks begin: they are given out
+    // from the top of conventional memory down.
+    uint32_t areaEnd = 0xA0000;
     std::size_t lastHit = 0;      // most lookups ask for the block of the last one
     Block recent{nullptr, 0, 0};  // a copy of blocks[lastHit], none at first
     // The block hit before it: a user-information statement's request and
@@ -69,6 +70,20 @@ struct OpenFile {
     std::size_t position = 0;
 };
 
+// SMSW on the card: the low word of CR0, with PE set when the card's CPU
+// runs DOS as under a memory manager (cpu.v86).
+inline uint16_t machineStatusWord(const card::CardState& card, uint32_t cr0) {
+    constexpr uint16_t PE = 0x0001;
+    return card.cpuV86 ? uint16_t(uint16_t(cr0) | PE) : uint16_t(cr0);
+}
+
+// A DOS memory block: host bytes behind a made-up segment.
+struct DosBlock {
+    uint32_t physical;
+    uint32_t size;
+    std::unique_ptr<uint8_t[]> bytes;
+};
+
 class HostDos final : public Dos {
   public:
     explicit HostDos(HostRun& run) : run_(run) {}
@@ -76,7 +91,7 @@ class HostDos final : public Dos {
     std::string_view arg(int index) const override;
     void writeOut(std::string_view text) override;
     void writeErr(std::string_view text) override;
-    LineStatus readLine(std::string& line) override;
+    LineStatus readLine(char* buffer, std::size_t capacity, std::size_t& length) override;
     int openText(std::string_view name) override;
     std::size_t readText(int handle, char* buffer, std::size_t size) override;
     int openRecords(std::string_view name, int& handle) override;
@@ -87,6 +102,9 @@ class HostDos final : public Dos {
     int close(int handle) override;
     void* heapAlloc(std::size_t bytes) override;
     void heapFree(void* block) override;
+    int allocBlock(uint32_t bytes, uint16_t& segment) override;
+    void copyToBlock(RealAddress to, const uint8_t* from, std::size_t size) override;
+    void copyFromBlock(RealAddress from, uint8_t* to, std::size_t size) override;
     [[noreturn]] void exit(int code) override;
 
   private:
@@ -109,11 +127,14 @@ class HostHardware final : public Hardware {
     explicit HostHardware(HostRun& run) : run_(run) {}
     uint8_t inPort(uint16_t port) override;
     void outPort(uint16_t port, uint8_t value) override;
+    void readPortTimes(uint16_t port, uint32_t count) override;
     uint8_t readMemory(PhysAddress address) override;
     void writeMemory(PhysAddress address, uint8_t value) override;
+    uint8_t pollMemory(PhysAddress address, uint8_t expected, uint32_t limit) override;
     void clearInterruptFlag() override;
     void setInterruptFlag() override;
     uint32_t readCr0() override;
+    uint16_t readMachineStatusWord() override;
     void writeCr0(uint32_t value) override;
     void writeBackInvalidate() override;
     void diskService(uint8_t function) override;
@@ -122,19 +143,11 @@ class HostHardware final : public Hardware {
     HostRun& run_;
 };
 
-struct HostRun final : card::ProgramMemory, card::StoreSink {
-    std::string program;
+// A host run: the card's side (the card session: card, bus, setup service,
+// trace) and the host DOS over it.
+struct HostRun final : CardSession, card::ProgramMemory {
     std::vector<std::string> args;
-    std::string cardPath = card::CARD_FILE_NAME;
-    card::CardLock lock;
-    card::CardState card;
-    card::SavedCard saved;  // what the store's save wrote
-    std::FILE* trace = nullptr;
-    // In place rather than behind pointers: every setup-service call reaches
-    // both.
-    std::optional<card::Bus> bus;
     BlockRegistry blocks;
-    std::optional<card::SetupService> service;
 
     std::string out;  // standard output not yet written
     std::string in;   // standard input read but not yet taken
@@ -142,25 +155,24 @@ struct HostRun final : card::ProgramMemory, card::StoreSink {
     bool outToTerminal = false;
     bool ending = false;  // the run is being ended: no second exit
     std::vector<std::unique_ptr<OpenFile>> files;
+    // What the heap and the DOS memory blocks hold: the card's dos.memory
+    // bounds the two together, as DOS's free memory bounds them on the card.
     std::size_t heapInUse = 0;
+    std::vector<DosBlock> dosBlocks;
 
     HostDos dos{*this};
     HostRomBios rom{*this};
     HostHardware hardware{*this};
 
     HostRun() = default;
-    ~HostRun() override;
-    HostRun(const HostRun&) = delete;
-    HostRun& operator=(const HostRun&) = delete;
 
     card::MemoryWindow resolve(RealAddress address) override {
         return resolveAddress(blocks, address);
     }
-    int saveAfterStore() override;
 };
 
-// Opens, locks and checks the card and sets up the bus; ends the process
-// with 69 when the card is busy or damaged.
+// Opens the card session over the run's blocks and sets up the host side;
+// ends the process with 69 when the card is busy, damaged or read-only.
 void startRun(HostRun& run, std::string_view program, int argc, char** argv);
 // Ends the run: output flushed, the last run recorded, the card saved, the
 // process ended with `code`.

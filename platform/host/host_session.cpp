@@ -1,17 +1,12 @@
-// The run lifecycle on the host: card locked and loaded at the start, saved
-// with the run's statistics at every end (exit, reset, console break).
+// The run lifecycle on the host: the card session opened at the start, and
+// at every end (exit, reset, console break) the host's output and files
+// closed before the session saves the card with the run's record.
 #include "platform/host/host_session.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
 #include "platform/host/host_run.h"
 
@@ -23,16 +18,6 @@ namespace {
 
 extern "C" void onConsoleBreak(int) {
     hostBreakPending = 1;
-}
-
-// A run's large blocks (the card file's bytes, the chip, the encoded card)
-// come and go a few times; from the heap, each reuses the pages of the last
-// instead of mapping and faulting in fresh ones.
-void keepLargeBlocksOnTheHeap() {
-#if defined(__GLIBC__)
-    mallopt(M_MMAP_THRESHOLD, 4 << 20);
-    mallopt(M_TRIM_THRESHOLD, 8 << 20);
-#endif
 }
 
 void installSignals() {
@@ -49,16 +34,8 @@ void installSignals() {
     sigaction(SIGTERM, &onBreak, nullptr);
 }
 
-// Before the program has printed anything: the message and 69, the card untouched.
-[[noreturn]] void refuseCard(const std::string& message) {
-    std::string text = "7q24.card: " + message + "\n";
-    ssize_t ignored = ::write(2, text.data(), text.size());
-    (void)ignored;
-    std::_Exit(card::CARD_EXIT_UNAVAILABLE);
-}
-
-// Ends what the run has going and saves the card. Returns the exit code,
-// which a failed save can change.
+// Ends what the host side has going and then the card session. Returns the
+// exit code, which a failed write or save can change.
 int closeRun(HostRun& run, int code, bool reset) {
     run.ending = true;
     if (flushOut(run) != 0) {
@@ -70,27 +47,7 @@ int closeRun(HostRun& run, int code, bool reset) {
         }
     }
     run.files.clear();
-    run.bus->endRun();
-    if (reset) {
-        card::resetCard(run.card);
-    }
-    run.card.last.program = run.program;
-    run.card.last.exitCode = code & 0xFF;
-    if (run.trace != nullptr) {
-        std::fflush(run.trace);  // the process may end without flushing stdio
-    }
-    std::string problem;
-    if (card::saveCardFile(run.cardPath, run.card, problem, card::SaveFault::None, &run.saved) !=
-        0) {
-        std::string text = "7q24.card: " + problem + "\n";
-        ssize_t ignored = ::write(2, text.data(), text.size());
-        (void)ignored;
-        if (code == 0) {
-            code = HOST_EXIT_SAVE_FAILED;
-        }
-    }
-    card::unlockCard(run.lock);
-    return code & 0xFF;
+    return closeCardSession(run, code, reset);
 }
 
 [[noreturn]] void endRun(HostRun& run, int code, bool reset) {
@@ -103,60 +60,17 @@ int closeRun(HostRun& run, int code, bool reset) {
 }  // namespace
 
 void startRun(HostRun& run, std::string_view program, int argc, char** argv) {
-    run.program = program;
     for (int i = 0; i < argc; ++i) {
         run.args.emplace_back(argv[i]);
     }
     installSignals();
-    keepLargeBlocksOnTheHeap();
-
-    std::string problem;
-    if (card::lockCard(card::CARD_LOCK_NAME, run.lock, card::CARD_LOCK_WAIT_MS, problem) != 0) {
-        if (problem.empty()) {
-            ssize_t ignored =
-                ::write(2, card::CARD_IN_USE_MESSAGE, std::strlen(card::CARD_IN_USE_MESSAGE));
-            (void)ignored;
-            std::_Exit(card::CARD_EXIT_UNAVAILABLE);
-        }
-        refuseCard(problem);
-    }
-    switch (card::loadCardFile(run.cardPath, run.card, problem)) {
-        case card::LoadResult::Loaded:
-            break;
-        case card::LoadResult::Missing:
-            run.card = card::factoryCard();
-            break;
-        case card::LoadResult::Damaged:
-            refuseCard(problem);
-    }
-    // Every run saves the card at its end: a card that can't be saved is
-    // refused before the program starts, like a damaged one.
-    if (card::cardFileIsReadOnly(run.cardPath)) {
-        refuseCard("the card file is read-only");
-    }
-    run.card.last = card::LastRun{};
-    run.card.last.program = run.program;
-
-    // The trace of the last run only: a run without the trace removes the
-    // old one, so it can't be taken for this run's.
-    if (run.card.trace) {
-        run.trace = std::fopen(card::CARD_TRACE_NAME, "w");
-        if (run.trace == nullptr) {
-            std::string text =
-                std::string(card::CARD_TRACE_NAME) +
-                ": cannot be written, running without the trace: " + std::strerror(errno) + "\n";
-            ssize_t ignored = ::write(2, text.data(), text.size());
-            (void)ignored;
-        }
-    } else {
-        ::unlink(card::CARD_TRACE_NAME);
-    }
-
-    card::BusHooks hooks;
+    CardSessionHooks hooks;
     hooks.reset = [&run] { endRun(run, 0, true); };
     hooks.interruptsEnabled = [&run] { takeBreak(run); };
-    run.bus.emplace(run.card, std::move(hooks), run.trace);
-    run.service.emplace(card::makeSetupService(run.card, run, run));
+    hooks.beforeMessage = [&run] { flushOut(run); };
+    if (int code = openCardSession(run, program, run, std::move(hooks))) {
+        std::_Exit(code);
+    }
     run.outToTerminal = ::isatty(1) == 1;
 }
 
@@ -169,30 +83,6 @@ void takeBreak(HostRun& run) {
         hostBreakPending = 0;
         finishRun(run, HOST_EXIT_BREAK);
     }
-}
-
-HostRun::~HostRun() {
-    bus.reset();  // the bus flushes the trace as it goes
-    if (trace != nullptr) {
-        std::fclose(trace);
-    }
-}
-
-int HostRun::saveAfterStore() {
-    // The statistics so far go with the store: a run that ends without
-    // another bus access then finds its card saved already.
-    bus->noteStatistics();
-    std::string problem;
-    if (card::saveCardFile(cardPath, card, problem, card::SaveFault::None, &saved) != 0) {
-        // Straight to standard error: a console break must not end the run
-        // in the middle of the store.
-        flushOut(*this);
-        std::string text = "7q24.card: " + problem + "\n";
-        ssize_t ignored = ::write(2, text.data(), text.size());
-        (void)ignored;
-        return -1;
-    }
-    return 0;
 }
 
 HostSession::HostSession(std::string_view program, int argc, char** argv)

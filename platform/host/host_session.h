@@ -38,6 +38,7 @@
 #include "card/card_state.h"
 #include "platform/dos.h"
 #include "platform/hardware.h"
+#include "platform/host/card_session.h"
 #include "platform/rom_bios.h"
 
 namespace platform {
@@ -63,7 +64,7 @@ class HostSession {
 };
 
 // Exit codes of the host itself.
-constexpr int HOST_EXIT_SAVE_FAILED = 74;
+constexpr int HOST_EXIT_SAVE_FAILED = CARD_EXIT_SAVE_FAILED;
 constexpr int HOST_EXIT_BREAK = 255;
 
 }  // namespace platform

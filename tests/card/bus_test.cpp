@@ -228,6 +228,35 @@ INSTANTIATE_TEST_SUITE_P(
                       {400, LONG, 3},
                       {600, LONG, 3}}}));
 
+// With 0 rounds the signal's first beep never sounds: the reset comes before
+// the write of port 61h that would switch the speaker on, whether the timer
+// was given the beep's divisor before that write or not.
+TEST(OperatorTest, ZeroRoundsResetsBeforeTheSpeakerIsSwitchedOn) {
+    for (bool timerFirst : {true, false}) {
+        std::FILE* trace = std::tmpfile();
+        {
+            BusRig rig(ChipType::At29c010a, trace);
+            rig.state.resetAfterSignal = 0;
+            Bus& bus = rig.bus;
+            beep(bus, 300, 50);  // the closing beeps
+            beep(bus, 200, 50);
+            if (timerFirst) {
+                bus.outPort(0x43, 0xB6);
+                bus.outPort(0x42, 200);
+                bus.outPort(0x42, 0);
+            }
+            bus.outPort(0x61, bus.inPort(0x61) | 0x03);
+            EXPECT_EQ(rig.resets, 1) << timerFirst;
+        }
+        std::string text = streamText(trace);
+        std::fclose(trace);
+        std::string tail =
+            timerFirst ? "out 042 00\nin 061 -> 00\nreset\n" : "in 061 -> 00\nreset\n";
+        ASSERT_GE(text.size(), tail.size());
+        EXPECT_EQ(text.substr(text.size() - tail.size()), tail) << timerFirst;
+    }
+}
+
 // The same closing beeps end ZIRL's failure path, and the reboot step plays
 // a 300 after them and then resets the board itself: the operator waits.
 TEST(OperatorWaitTest, WaitsThroughTheFailurePathAndTheRebootStep) {

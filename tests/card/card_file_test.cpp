@@ -48,6 +48,8 @@ card::CardState everyFieldChanged() {
     s.last.tones = {{1193, 100000, 3}, {2386, 5, 1}};
     s.last.serviceLog = {"identify -> 0", "set 7 4142 -> 0"};
     s.last.serviceCallsNotLogged = 17;
+    s.last.trace = {"7q24.trace.2", 1ull << 33, "in 040 -> 00 x1920\n", "no room"};
+    s.cpuV86 = true;
     return s;
 }
 
@@ -165,6 +167,13 @@ TEST(CardFile, SavedFileLoadsAndAMissingOneIsTold) {
     ASSERT_EQ(card::saveCardFile(dir.file("7q24.card"), s, problem), 0) << problem;
     card::CardState back;
     EXPECT_EQ(card::loadCardFile(dir.file("7q24.card"), back, problem), card::LoadResult::Loaded);
+    EXPECT_EQ(back, s);
+    // A run loads the card without the old service log, and nothing else is missing.
+    EXPECT_EQ(
+        card::loadCardFile(dir.file("7q24.card"), back, problem, card::CardLoad::WithoutServiceLog),
+        card::LoadResult::Loaded);
+    EXPECT_TRUE(back.last.serviceLog.empty());
+    back.last.serviceLog = s.last.serviceLog;
     EXPECT_EQ(back, s);
     EXPECT_EQ(card::loadCardFile(dir.file("none"), back, problem), card::LoadResult::Missing);
     EXPECT_EQ(card::loadCardFile(dir.path.string(), back, problem), card::LoadResult::Damaged);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 std::string get(const card::CardState& s, std::string_view key) {
@@ -33,6 +35,7 @@ TEST(CardKeys, FactoryCardValues) {
         {"chip.protect", "off"},
         {"reset-after-signal", "1"},
         {"trace", "off"},
+        {"cpu.v86", "off"},
         {"recorded.1", "12"},
         {"in-use.11", "1024"},
         {"as-shipped.4", "2"},
@@ -73,6 +76,7 @@ TEST(CardKeys, SetThenGet) {
         {"chip.sdp", "off", "off"},
         {"reset-after-signal", "0", "0"},
         {"trace", "on", "on"},
+        {"cpu.v86", "on", "on"},
         {"recorded.4", "3", "3"},
         {"in-use.11", "4096", "4096"},
         {"recorded.7", "4142", "4142" + std::string(60, '0')},
@@ -101,6 +105,7 @@ TEST(CardKeys, BadKeysAndValuesChangeNothing) {
         {"refuse.store", "65536", "not a value for refuse.store: 65536"},
         {"refuse.store", "-1", "not a value for refuse.store: -1"},
         {"service", "yes", "not a value for service: yes"},
+        {"cpu.v86", "1", "not a value for cpu.v86: 1"},
         {"chip.fail-page", "1024", "not a value for chip.fail-page: 1024"},
         {"rom.revision", "1.2", "not a value for rom.revision: 1.2"},
         {"rom.signature", std::string(256, 'x'),
@@ -141,7 +146,7 @@ TEST(CardKeys, ExportWritesFifteenStatementsInSetupFileWords) {
     s.values[platform::VIDEO_MEMORY_ITEM] = 0;
     s.values[platform::PRIMARY_IDE_CHECK_ITEM] = 2;
     s.userInfo = {72, 105, 0, 255};
-    EXPECT_EQ(card::exportSetup(s),
+    EXPECT_EQ(card::exportSetup(s, true),
               "serial_console_enable: off\n"
               "serial_console_baud: 115200\n"
               "local_com_port_a: primary\n"
@@ -157,8 +162,11 @@ TEST(CardKeys, ExportWritesFifteenStatementsInSetupFileWords) {
               "video_enable: on\n"
               "usb_enable: on\n"
               "ide_boot_swap: off\n");
+    std::string withoutUserInfo = card::exportSetup(s, false);
+    EXPECT_EQ(withoutUserInfo.find("user_information"), std::string::npos);
+    EXPECT_EQ(std::count(withoutUserInfo.begin(), withoutUserInfo.end(), '\n'), 14);
     s.userInfo.clear();
-    EXPECT_NE(card::exportSetup(s).find("\nuser_information: \"\"\n"), std::string::npos);
+    EXPECT_NE(card::exportSetup(s, true).find("\nuser_information: \"\"\n"), std::string::npos);
 }
 
 }  // namespace

@@ -120,7 +120,9 @@ TEST(BoardAccess, ReadRomStringStopsAtTheTerminatorOrTheEndOfTheBlock) {
         hw.memory[0xFFF00 + i] = uint8_t(signature[i]);
     }
     hw.memory[0xFFF08] = 0x00;
-    EXPECT_EQ(flash::readRomString(hw), "TARV7Q24");
+    flash::RomString rom;
+    flash::readRomString(hw, rom);
+    EXPECT_EQ(rom.text(), "TARV7Q24");
     EXPECT_EQ(hw.lines(), (Lines{"rd FFF00 -> 54", "rd FFF01 -> 41", "rd FFF02 -> 52",
                                  "rd FFF03 -> 56", "rd FFF04 -> 37", "rd FFF05 -> 51",
                                  "rd FFF06 -> 32", "rd FFF07 -> 34", "rd FFF08 -> 00"}));
@@ -130,7 +132,8 @@ TEST(BoardAccess, ReadRomStringStopsAtTheTerminatorOrTheEndOfTheBlock) {
     for (uint32_t i = 0; i < 256; ++i) {
         open.memory[0xFFF00 + i] = uint8_t('A' + i % 26);
     }
-    std::string text = flash::readRomString(open);
+    flash::readRomString(open, rom);
+    std::string text(rom.text());
     ASSERT_EQ(text.size(), 255u);
     EXPECT_EQ(text.substr(0, 27), "ABCDEFGHIJKLMNOPQRSTUVWXYZA");
     EXPECT_EQ(text.back(), 'U');

@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include "expected_texts.h"
 #include "writer_fixture.h"
 
 namespace {
 
 using flash_test::runUntilEnd;
+using flash_test::writerArgs;
 using flash_test::WriterRun;
 
 constexpr int RETURNED = -2;
@@ -71,9 +73,7 @@ TEST(LoadImage, ChecksSizeAndRangeInOrderAndPrintsTheSummary) {
     };
     for (const auto& c : cases) {
         WriterRun w;
-        w.run.args.targetSegment = c.segment;
-        w.run.args.targetOffset = c.offset;
-        w.run.args.imageName = "img.bin";
+        w.run.args = writerArgs(c.segment, c.offset, "img.bin");
         if (!c.missing) {
             w.dos.files["img.bin"] = c.file;
         }
@@ -91,12 +91,13 @@ TEST(LoadImage, StoresEveryByteAtItsImageOffset) {
         file[i] = char(i * 7 + i / 32768);
     }
     w.dos.files["img.bin"] = file;
-    w.run.args = {0xE000, 0, "img.bin", false};
+    w.run.args = writerArgs(0xE000, 0, "img.bin");
     flash::allocateImageStore(w.run);
     EXPECT_EQ(runUntilEnd([&] { flash::loadImage(w.run); }), RETURNED);
     uint32_t sum = 0;
     for (uint32_t i = 0; i < file.size(); ++i) {
-        ASSERT_EQ(*flash::imageBytes(w.run.image, i), uint8_t(file[i])) << i;
+        platform::RealAddress at = flash::imageAddress(w.run.image, i);
+        ASSERT_EQ(w.dos.block(at.segment).at(at.offset), uint8_t(file[i])) << i;
         sum += uint8_t(file[i]);
     }
     EXPECT_EQ(w.run.image.checksum, sum);
@@ -145,7 +146,7 @@ TEST(LoadImage, ReadsNoMoreThanTheCheckedSize) {
         GrowingDos dos;
         flash_test::RecordingHardware hw;
         flash::FlashWriter run{dos, hw};
-        run.args = {c.segment, 0, "img.bin", false};
+        run.args = writerArgs(c.segment, 0, "img.bin");
         dos.files["img.bin"] = std::string(131072 + 128, '\x01');
         dos.toldSize = c.told;
         flash::allocateImageStore(run);
@@ -169,7 +170,7 @@ TEST(LoadImage, AnIoErrorAfterTheOpenEndsWithItsNumber) {
         FailingDos dos;
         flash_test::RecordingHardware hw;
         flash::FlashWriter run{dos, hw};
-        run.args = {0xF000, 0, "img.bin", false};
+        run.args = writerArgs(0xF000, 0, "img.bin");
         dos.files["img.bin"] = std::string(128, 0);
         dos.*c.which = c.error;
         flash::allocateImageStore(run);
@@ -208,6 +209,31 @@ TEST(CheckRomSignature, NoRoomForTheStoreEndsWith203) {
     w.dos.heapLeft = 131071;
     EXPECT_EQ(runUntilEnd([&] { flash::checkRomSignature(w.run); }), 203);
     EXPECT_EQ(w.dos.out, "Funny BIOS...\n\nNot enough memory for the image\n");
+}
+
+// Under a memory manager the write's CLI, CR0 write and WBINVD would trap:
+// the run ends after the banner, before anything is read or allocated.
+TEST(CheckRealMode, ProtectedModeEndsTheRunBeforeAnythingIsTouched) {
+    for (bool protectedMode : {true, false}) {
+        WriterRun w;
+        w.dos.args = {"ZIRL", "F000", "0", "img.bin"};
+        w.dos.files["img.bin"] = "";
+        w.hw.protectedMode = protectedMode;
+        int exit = runUntilEnd([&] { flash::runFlashWriter(w.run); });
+        if (protectedMode) {
+            EXPECT_EQ(exit, 2);
+            EXPECT_EQ(w.dos.out, flash_test::BANNER +
+                                     "\n\aProcessor is not in real mode - boot without a memory "
+                                     "manager.\n");
+            EXPECT_TRUE(w.hw.accesses.empty());
+            EXPECT_TRUE(w.dos.dosBlocks.empty());
+        } else {
+            // On to the signature, the store and the question.
+            EXPECT_EQ(exit, 2);
+            EXPECT_EQ(w.dos.dosBlocks.size(), 4u);
+            EXPECT_TRUE(w.dos.out.ends_with(flash_test::PROMPT)) << w.dos.out;
+        }
+    }
 }
 
 }  // namespace

@@ -42,6 +42,9 @@ class RecordingHardware : public platform::Hardware {
     std::map<uint8_t, uint8_t> chipset{{0x27, 0x33}, {0x28, 0x43}, {0x51, 0x00}};
     std::vector<uint8_t> memory = std::vector<uint8_t>(0x100000, 0xFF);
     uint32_t cr0 = 0x00000010;
+    // The machine status word reports protected mode (PE), as under a
+    // memory manager. Reading it is not recorded: it touches nothing.
+    bool protectedMode = false;
     // A scripted answer for a memory read, in place of what memory holds.
     std::function<std::optional<uint8_t>(uint32_t address)> onRead;
     // Throw HardwareStop right after the nth write to port 206h (0: never).
@@ -123,6 +126,9 @@ class RecordingHardware : public platform::Hardware {
     void clearInterruptFlag() override { record(Kind::Cli, 0, 0); }
     void setInterruptFlag() override { record(Kind::Sti, 0, 0); }
     uint32_t readCr0() override { return cr0; }
+    uint16_t readMachineStatusWord() override {
+        return uint16_t(uint16_t(cr0) | (protectedMode ? 1 : 0));
+    }
     void writeCr0(uint32_t value) override {
         record(Kind::Cr0, cr0, value);
         cr0 = value;

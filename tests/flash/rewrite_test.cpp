@@ -55,6 +55,8 @@ TEST(ConfirmRewrite, OnlyAnAnswerBeginningWithYGoesOn) {
         {{"yes"}, false, STOPPED},
         {{"Yn"}, false, STOPPED},
         {{std::string(300, 'y')}, false, STOPPED},
+        {{"y" + std::string(600, 'n')}, false, STOPPED},  // read in three pieces
+        {{std::string(300, ' ') + "y"}, false, 2},
         {{"n"}, false, 2},
         {{"N"}, false, 2},
         {{""}, false, 2},

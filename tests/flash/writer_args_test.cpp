@@ -109,7 +109,8 @@ TEST(ParseWriterArgs, ChecksTheAddressesInOrderAndReadsTheRest) {
         if (c.result) {
             EXPECT_EQ(w.run.args.targetSegment, c.segment) << label;
             EXPECT_EQ(w.run.args.targetOffset, c.offset) << label;
-            EXPECT_EQ(w.run.args.imageName, c.name) << label;
+            EXPECT_EQ(w.run.args.image(), c.name) << label;
+            EXPECT_EQ(std::string(w.run.args.imageName), c.name) << label;
         }
     }
 }

@@ -2,6 +2,7 @@
 // the pieces of expected hardware sequences that the tests share.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -37,16 +38,29 @@ struct WriterRun {
 
     // Puts `bytes` into the image store as a loaded image at `start`.
     void loadBytes(const std::vector<uint8_t>& bytes, uint32_t start) {
-        for (uint8_t*& block : run.image.blocks) {
-            block = static_cast<uint8_t*>(dos.heapAlloc(flash::STORE_BLOCK_SIZE));
+        for (uint16_t& segment : run.image.segments) {
+            dos.allocBlock(flash::STORE_BLOCK_SIZE, segment);
         }
         for (std::size_t i = 0; i < bytes.size(); ++i) {
-            run.image.blocks[i / flash::STORE_BLOCK_SIZE][i % flash::STORE_BLOCK_SIZE] = bytes[i];
+            dos.block(run.image.segments[i / flash::STORE_BLOCK_SIZE])
+                .at(i % flash::STORE_BLOCK_SIZE) = bytes[i];
         }
         run.image.pageCount = uint32_t(bytes.size() / flash::PAGE_SIZE);
         run.startAddress = start;
     }
 };
+
+// Arguments as the command line would set them.
+inline flash::WriterArgs writerArgs(uint32_t segment, uint32_t offset, std::string_view name,
+                                    bool reboot = false) {
+    flash::WriterArgs args;
+    args.targetSegment = segment;
+    args.targetOffset = offset;
+    args.imageNameLength = std::min(name.size(), flash::IMAGE_NAME_MAX);
+    name.copy(args.imageName, args.imageNameLength);
+    args.rebootRequested = reboot;
+    return args;
+}
 
 inline std::string hex(uint32_t value, int digits) {
     char text[16];

@@ -71,7 +71,11 @@ std::string changedBios(const TempCardDir& dir) {
     return image;
 }
 
-TEST(ZirlEndToEnd, ArgumentsAndImageChecks) {
+class ZirlEndToEnd : public testing_support::EachBuild<testing_support::ProgramBuild> {};
+INSTANTIATE_TEST_SUITE_P(Builds, ZirlEndToEnd, testing::ValuesIn(testing_support::BUILDS),
+                         testing_support::buildName);
+
+TEST_P(ZirlEndToEnd, ArgumentsAndImageChecks) {
     const std::string big(131200, '\0');
     const std::string page(128, '\x11');
     const std::string name81(81, 'n');
@@ -228,7 +232,7 @@ TEST(ZirlEndToEnd, ArgumentsAndImageChecks) {
              PROMPT},
     };
     for (const auto& c : cases) {
-        TempCardDir dir;
+        TempCardDir dir(build());
         dir.writeFile("img.bin", c.image);
         ProgramResult r = zirl(dir, c.args, c.input);
         EXPECT_EQ(r.exit, c.exit) << c.label;
@@ -237,7 +241,7 @@ TEST(ZirlEndToEnd, ArgumentsAndImageChecks) {
     }
 }
 
-TEST(ZirlEndToEnd, OnlyAYesWritesAndABreakEndsWith255) {
+TEST_P(ZirlEndToEnd, OnlyAYesWritesAndABreakEndsWith255) {
     const struct {
         std::string input;
         bool breakAtPrompt;
@@ -247,7 +251,7 @@ TEST(ZirlEndToEnd, OnlyAYesWritesAndABreakEndsWith255) {
         {"", false, 2},    {"", true, 255},   {"yes\n", false, 0}, {"Yn\n", false, 0},
     };
     for (const auto& c : cases) {
-        TempCardDir dir;
+        TempCardDir dir(build());
         ASSERT_EQ(cardsim(dir, {"init"}).exit, 0);
         ASSERT_EQ(cardsim(dir, {"set", "trace=on"}).exit, 0);
         const std::string before = chipContents(dir);
@@ -277,7 +281,7 @@ TEST(ZirlEndToEnd, OnlyAYesWritesAndABreakEndsWith255) {
     }
 }
 
-TEST(ZirlEndToEnd, AFull128KWriteLeavesTheChipEqualToTheImage) {
+TEST_P(ZirlEndToEnd, AFull128KWriteLeavesTheChipEqualToTheImage) {
     const struct {
         const char* chip;
         bool reboot;
@@ -288,7 +292,7 @@ TEST(ZirlEndToEnd, AFull128KWriteLeavesTheChipEqualToTheImage) {
         {"sst29ee010", true},
     };
     for (const auto& c : cases) {
-        TempCardDir dir;
+        TempCardDir dir(build());
         ASSERT_EQ(cardsim(dir, {"init", "--chip", c.chip}).exit, 0);
         std::string image = changedBios(dir);
         dir.writeFile("image.bin", image);
@@ -327,7 +331,7 @@ std::string dump(const std::string& bytes) {
     return text;
 }
 
-TEST(ZirlEndToEnd, AFailingPageIsReportedAndTheChipsetRestored) {
+TEST_P(ZirlEndToEnd, AFailingPageIsReportedAndTheChipsetRestored) {
     // Four pages at F0000h: FFh with a last byte of 5Ah in each page, so a
     // chip that keeps its FFh fails on it.
     std::string page(128, '\xFF');
@@ -364,7 +368,7 @@ TEST(ZirlEndToEnd, AFailingPageIsReportedAndTheChipsetRestored) {
         {"no chip at 80000h", {}, "8000", 0, "FF", erased, nullptr},
     };
     for (const auto& c : cases) {
-        TempCardDir dir;
+        TempCardDir dir(build());
         ASSERT_EQ(cardsim(dir, {"init"}).exit, 0);
         if (!c.knobs.empty()) {
             std::vector<std::string> set{"set"};
@@ -408,8 +412,8 @@ TEST(ZirlEndToEnd, AFailingPageIsReportedAndTheChipsetRestored) {
     }
 }
 
-TEST(ZirlEndToEnd, ForeignRomWarnsAndNoMemoryEndsWith203) {
-    TempCardDir dir;
+TEST_P(ZirlEndToEnd, ForeignRomWarnsAndNoMemoryEndsWith203) {
+    TempCardDir dir(build());
     ASSERT_EQ(cardsim(dir, {"init"}).exit, 0);
     ASSERT_EQ(cardsim(dir, {"set", "rom.signature=TARV7Q24X"}).exit, 0);
     dir.writeFile("img.bin", "");
@@ -427,9 +431,9 @@ TEST(ZirlEndToEnd, ForeignRomWarnsAndNoMemoryEndsWith203) {
     EXPECT_EQ(noMemory.out, BANNER + "Funny BIOS...\n\nNot enough memory for the image\n");
 }
 
-TEST(ZirlEndToEnd, TheTraceShowsTheCommandInEach64KBlock) {
+TEST_P(ZirlEndToEnd, TheTraceShowsTheCommandInEach64KBlock) {
     // Two pages at EFF80h: the first in the E0000h block, the second in F0000h.
-    TempCardDir dir;
+    TempCardDir dir(build());
     ASSERT_EQ(cardsim(dir, {"init"}).exit, 0);
     ASSERT_EQ(cardsim(dir, {"set", "trace=on", "reset-after-signal=0"}).exit, 0);
     std::string image(256, '\x77');

@@ -474,10 +474,10 @@ void PrintTo(const Row& row, std::ostream* os) {
     *os << row.name;
 }
 
-class BadInput : public ::testing::TestWithParam<Row> {};
+class BadInput : public EachBuild<std::tuple<ProgramBuild, Row>> {};
 
 TEST_P(BadInput, TellsTheUserAndChangesNothingElse) {
-    const Row& row = GetParam();
+    const Row& row = std::get<1>(GetParam());
     TempFolder folder;
     if (row.launch.asNobody) {
         openToEveryone(folder);
@@ -492,7 +492,7 @@ TEST_P(BadInput, TellsTheUserAndChangesNothingElse) {
         ASSERT_TRUE(before.has_value());
     }
 
-    const Outcome o = run(folder, row.launch);
+    const Outcome o = run(folder, onBuild(build(), row.launch));
 
     EXPECT_EQ(o.out, row.out);
     EXPECT_EQ(o.err, row.err);
@@ -515,8 +515,10 @@ TEST_P(BadInput, TellsTheUserAndChangesNothingElse) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, BadInput, ::testing::ValuesIn(allRows()),
-                         [](const ::testing::TestParamInfo<Row>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Rows, BadInput,
+                         ::testing::Combine(::testing::ValuesIn(BUILDS),
+                                            ::testing::ValuesIn(allRows())),
+                         buildAndCaseName<Row>);
 
 // Where a process stands in one of its open files.
 long long filePosition(pid_t pid, int fd) {
@@ -526,7 +528,10 @@ long long filePosition(pid_t pid, int fd) {
     return at == std::string::npos ? -1 : std::stoll(info.substr(at + 4));
 }
 
-TEST(BadInputImage, AFileThatShrinksWhileItIsReadGivesWhatWasReadAndChangesNothing) {
+class BadInputImage : public EachBuild<ProgramBuild> {};
+INSTANTIATE_TEST_SUITE_P(Builds, BadInputImage, ::testing::ValuesIn(BUILDS), buildName);
+
+TEST_P(BadInputImage, AFileThatShrinksWhileItIsReadGivesWhatWasReadAndChangesNothing) {
     TempFolder folder;
     ASSERT_EQ(cardsim(folder, {"init"}).exitCode, 0);
     std::string bytes(65536, '\0');
@@ -539,7 +544,7 @@ TEST(BadInputImage, AFileThatShrinksWhileItIsReadGivesWhatWasReadAndChangesNothi
 
     // The file is cut to 20 000 bytes once ZIRL has read its first 8 KB,
     // long after it took the size: 156 whole records are left to read.
-    Launch launch = zirl({"E000", "0", "img"}, "n\n");
+    Launch launch = onBuild(build(), zirl({"E000", "0", "img"}, "n\n"));
     launch.traced = true;
     Child child(folder, launch);
     bool shrunk = false;

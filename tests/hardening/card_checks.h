@@ -8,6 +8,7 @@
 #include "card/card_file.h"
 #include "card/card_state.h"
 #include "support/child_program.h"
+#include "support/program_build.h"
 
 namespace hardening {
 

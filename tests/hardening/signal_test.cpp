@@ -7,7 +7,9 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,11 +42,12 @@ std::vector<uint8_t> chipHolding(const std::string& image) {
     return std::vector<uint8_t>(image.begin(), image.end());
 }
 
-Launch program(const char* path, std::vector<std::string> args) {
+// BRENDAX or ZIRL (`path`: the host build's) as `build` runs it.
+Launch program(const ProgramBuild& build, const char* path, std::vector<std::string> args) {
     Launch launch;
     launch.program = path;
     launch.args = std::move(args);
-    return launch;
+    return onBuild(build, launch);
 }
 
 struct Fresh {
@@ -60,7 +63,14 @@ struct Fresh {
     }
 };
 
-TEST(ConsoleBreak, AtTheQuestionEndsWith255AndChangesNothing) {
+class ConsoleBreak : public EachBuild<ProgramBuild> {};
+INSTANTIATE_TEST_SUITE_P(Builds, ConsoleBreak, ::testing::ValuesIn(BUILDS), buildName);
+class FullDisk : public EachBuild<ProgramBuild> {};
+INSTANTIATE_TEST_SUITE_P(Builds, FullDisk, ::testing::ValuesIn(BUILDS), buildName);
+class SuddenDeath : public EachBuild<ProgramBuild> {};
+INSTANTIATE_TEST_SUITE_P(Builds, SuddenDeath, ::testing::ValuesIn(BUILDS), buildName);
+
+TEST_P(ConsoleBreak, AtTheQuestionEndsWith255AndChangesNothing) {
     const std::string page(128, '\x5A');
     struct Case {
         const char* name;
@@ -75,10 +85,14 @@ TEST(ConsoleBreak, AtTheQuestionEndsWith255AndChangesNothing) {
                                 "File checksum is 00002D00H\n" +
                                 flash_test::PROMPT;
     const std::vector<Case> cases = {
-        {"BRENDAX, SIGINT", program(BRENDAX_PATH, {"s.set"}), "(Y/[N]) -> ", SIGINT, brendaxOut},
-        {"BRENDAX, SIGTERM", program(BRENDAX_PATH, {"s.set"}), "(Y/[N]) -> ", SIGTERM, brendaxOut},
-        {"ZIRL, SIGINT", program(ZIRL_PATH, {"F000", "0", "p.img"}), "y/(n)? ", SIGINT, zirlOut},
-        {"ZIRL, SIGTERM", program(ZIRL_PATH, {"F000", "0", "p.img"}), "y/(n)? ", SIGTERM, zirlOut},
+        {"BRENDAX, SIGINT", program(build(), BRENDAX_PATH, {"s.set"}), "(Y/[N]) -> ", SIGINT,
+         brendaxOut},
+        {"BRENDAX, SIGTERM", program(build(), BRENDAX_PATH, {"s.set"}), "(Y/[N]) -> ", SIGTERM,
+         brendaxOut},
+        {"ZIRL, SIGINT", program(build(), ZIRL_PATH, {"F000", "0", "p.img"}), "y/(n)? ", SIGINT,
+         zirlOut},
+        {"ZIRL, SIGTERM", program(build(), ZIRL_PATH, {"F000", "0", "p.img"}), "y/(n)? ", SIGTERM,
+         zirlOut},
     };
     for (Case c : cases) {
         SCOPED_TRACE(c.name);
@@ -95,10 +109,10 @@ TEST(ConsoleBreak, AtTheQuestionEndsWith255AndChangesNothing) {
     }
 }
 
-TEST(ConsoleBreak, DuringAFlashWriteIsHeldBackAndTheWriteCompletes) {
+TEST_P(ConsoleBreak, DuringAFlashWriteIsHeldBackAndTheWriteCompletes) {
     const std::string image = fullImage();
     Fresh card({{"full.img", image}});
-    Launch launch = program(ZIRL_PATH, {"E000", "0", "full.img"});
+    Launch launch = program(build(), ZIRL_PATH, {"E000", "0", "full.img"});
     launch.keepInputOpen = true;
     Child child(card.folder, launch);
     ASSERT_TRUE(child.waitForOutput("y/(n)? "));
@@ -123,18 +137,23 @@ TEST(ConsoleBreak, DuringAFlashWriteIsHeldBackAndTheWriteCompletes) {
 // is answered to after the run would have ended.
 const std::vector<int> KILL_AFTER_MS = {0, 1, 3, 7, 15, 30, 60, 120, 250, 500};
 
-TEST(SuddenDeath, KillDuringA128KWriteLeavesTheChipAsBeforeOrWhole) {
+// Starts `launch` in `folder` and kills it with SIGKILL after `ms`.
+Outcome killedAfter(const TempFolder& folder, const Launch& launch, int ms) {
+    Child child(folder, launch);
+    pause(ms);
+    child.signal(SIGKILL);
+    return child.wait();
+}
+
+TEST_P(SuddenDeath, KillDuringA128KWriteLeavesTheChipAsBeforeOrWhole) {
     const std::string image = fullImage();
     const std::vector<uint8_t> written = chipHolding(image);
     for (int ms : KILL_AFTER_MS) {
         SCOPED_TRACE("killed after " + std::to_string(ms) + " ms");
         Fresh card({{"full.img", image}});
-        Launch launch = program(ZIRL_PATH, {"E000", "0", "full.img"});
+        Launch launch = program(build(), ZIRL_PATH, {"E000", "0", "full.img"});
         launch.input = "y\n";
-        Child child(card.folder, launch);
-        pause(ms);
-        child.signal(SIGKILL);
-        const Outcome o = child.wait();
+        const Outcome o = killedAfter(card.folder, launch, ms);
 
         const std::optional<card::CardState> after = cardState(card.folder);
         ASSERT_TRUE(after.has_value());
@@ -162,22 +181,21 @@ std::string everyItemMany() {
     return text;
 }
 
-TEST(SuddenDeath, KillDuringABrendaxRunLeavesTheSetupAsBeforeOrStoredWhole) {
+TEST_P(SuddenDeath, KillDuringABrendaxRunLeavesTheSetupAsBeforeOrStoredWhole) {
     const std::string text = everyItemMany();
     card::CardState stored;
     {
         Fresh reference({{"s.set", text}});
-        ASSERT_EQ(run(reference.folder, program(BRENDAX_PATH, {"/q", "s.set"})).exitCode, 0);
+        ASSERT_EQ(run(reference.folder, program(build(), BRENDAX_PATH, {"/q", "s.set"})).exitCode,
+                  0);
         stored = *cardState(reference.folder);
         ASSERT_FALSE(stored.recorded == reference.before.recorded);
     }
     for (int ms : KILL_AFTER_MS) {
         SCOPED_TRACE("killed after " + std::to_string(ms) + " ms");
         Fresh card({{"s.set", text}});
-        Child child(card.folder, program(BRENDAX_PATH, {"/q", "s.set"}));
-        pause(ms / 4);
-        child.signal(SIGKILL);
-        const Outcome o = child.wait();
+        const Outcome o =
+            killedAfter(card.folder, program(build(), BRENDAX_PATH, {"/q", "s.set"}), ms / 4);
 
         const std::optional<card::CardState> after = cardState(card.folder);
         ASSERT_TRUE(after.has_value());
@@ -189,7 +207,12 @@ TEST(SuddenDeath, KillDuringABrendaxRunLeavesTheSetupAsBeforeOrStoredWhole) {
     }
 }
 
-TEST(SuddenDeath, AStoreAnsweredIsNotLostWhenTheRunIsKilledAfterIt) {
+TEST_P(SuddenDeath, AStoreAnsweredIsNotLostWhenTheRunIsKilledAfterIt) {
+    if (build().realMode) {
+        GTEST_SKIP()
+            << "the real-mode build writes its output in 512-byte blocks as it goes, so no "
+               "output waits until after the store";
+    }
     // Message lines fill standard output, which nobody reads: the run blocks
     // in its last flush, after the store, and is killed there.
     std::string text;
@@ -198,7 +221,7 @@ TEST(SuddenDeath, AStoreAnsweredIsNotLostWhenTheRunIsKilledAfterIt) {
     }
     text += "usb_enable: off\n";
     Fresh card({{"s.set", text}});
-    Launch launch = program(BRENDAX_PATH, {"/q", "s.set"});
+    Launch launch = program(build(), BRENDAX_PATH, {"/q", "s.set"});
     launch.holdOutput = true;
     Child child(card.folder, launch);
     bool stored = false;
@@ -218,7 +241,108 @@ TEST(SuddenDeath, AStoreAnsweredIsNotLostWhenTheRunIsKilledAfterIt) {
     EXPECT_TRUE(*cardState(card.folder) == expected);
 }
 
-TEST(FullDisk, ASaveThatDoesNotFitTellsTheUserAndKeepsTheOldCard) {
+// What cardsim tells of the last run: the program, and its bus accesses and
+// setup-service calls counted twice, once as the card records them and once
+// in the run's trace. Of one run as of one save, the two agree.
+struct Told {
+    std::string program;
+    uint64_t bus = 0;
+    uint64_t calls = 0;
+    uint64_t tracedBus = 0;
+    uint64_t tracedCalls = 0;
+};
+
+Told told(const TempFolder& folder) {
+    Told t;
+    t.program = cardsim(folder, {"get", "last.program"}).out;
+    t.bus = std::stoull("0" + cardsim(folder, {"get", "last.bus"}).out);
+    std::istringstream log(cardsim(folder, {"log"}).out);
+    for (std::string line; std::getline(log, line);) {
+        uint64_t more = 0;
+        t.calls += std::sscanf(line.c_str(), "... and %llu more calls",
+                               reinterpret_cast<unsigned long long*>(&more)) == 1
+                       ? more
+                       : 1;
+    }
+    const Outcome trace = cardsim(folder, {"trace"});
+    EXPECT_EQ(trace.exitCode, 0) << trace.err;
+    std::istringstream lines(trace.out);
+    for (std::string line; std::getline(lines, line);) {
+        std::size_t times = line.rfind(" x");
+        uint64_t count = times == std::string::npos ? 1 : std::stoull(line.substr(times + 2));
+        std::string kind = line.substr(0, line.find(' '));
+        if (kind == "call") {
+            t.tracedCalls += count;
+        } else if (kind == "in" || kind == "out" || kind == "rd" || kind == "wr") {
+            t.tracedBus += count;
+        }
+    }
+    return t;
+}
+
+// The card's record and its trace tell of one run as of one save; returns
+// that run's program.
+std::string expectOneRun(const TempFolder& folder) {
+    const Told t = told(folder);
+    EXPECT_EQ(t.tracedBus, t.bus) << t.program;
+    EXPECT_EQ(t.tracedCalls, t.calls) << t.program;
+    const std::string program = t.program.substr(0, t.program.find('\n'));
+    const std::string show = cardsim(folder, {"show"}).out;
+    EXPECT_NE(show.find("Last run    " + program + ", exit "), std::string::npos) << show;
+    EXPECT_NE(show.find(" us, " + std::to_string(t.bus) + " bus accesses, " +
+                        std::to_string(t.calls) + " service calls"),
+              std::string::npos)
+        << show;
+    return program;
+}
+
+// With the trace on, a killed run leaves the previous run's record and trace,
+// or its own as of its last save: never one run's record with another's trace.
+TEST_P(SuddenDeath, KillDuringATracedZirlWriteLeavesOneRunsRecordAndTrace) {
+    const std::string image = fullImage().substr(0, 16384);
+    for (int ms : KILL_AFTER_MS) {
+        SCOPED_TRACE("killed after " + std::to_string(ms) + " ms");
+        Fresh card({{"s.set", "usb_enable: off\n"}, {"part.img", image}});
+        cardsim(card.folder, {"set", "trace=on"});
+        ASSERT_EQ(run(card.folder, program(build(), BRENDAX_PATH, {"/q", "s.set"})).exitCode, 0);
+        Launch launch = program(build(), ZIRL_PATH, {"F000", "0", "part.img"});
+        launch.input = "y\n";
+        const Outcome o = killedAfter(card.folder, launch, ms);
+        // ZIRL saves the card only at its end: until then the card is BRENDAX's.
+        const std::string program = expectOneRun(card.folder);
+        EXPECT_TRUE(program == "BRENDAX" || program == "ZIRL") << program;
+        if (o.exitCode == 0) {
+            EXPECT_EQ(program, "ZIRL");
+        }
+    }
+}
+
+// A traced BRENDAX run saves at its store and at its end. Its output, which
+// nobody reads, holds it after the store until it is killed.
+TEST_P(SuddenDeath, KillDuringATracedBrendaxRunBeforeOrAfterItsStore) {
+    std::string text;
+    for (int i = 0; i < 400; ++i) {
+        text += "message: " + std::string(90, 'm') + "\n";
+    }
+    text += everyItemMany();
+    for (int ms : KILL_AFTER_MS) {
+        SCOPED_TRACE("killed after " + std::to_string(ms) + " ms");
+        Fresh card({{"first.set", "usb_enable: off\n"}, {"s.set", text}});
+        cardsim(card.folder, {"set", "trace=on"});
+        ASSERT_EQ(run(card.folder, program(build(), BRENDAX_PATH, {"/q", "first.set"})).exitCode,
+                  0);
+        const uint64_t firstCalls = told(card.folder).calls;
+        Launch launch = program(build(), BRENDAX_PATH, {"/q", "s.set"});
+        launch.holdOutput = true;
+        killedAfter(card.folder, launch, ms);
+        EXPECT_EQ(expectOneRun(card.folder), "BRENDAX");
+        // The first run's four calls, or the second's, all of them stored.
+        const uint64_t calls = told(card.folder).calls;
+        EXPECT_TRUE(calls == firstCalls || calls == 3 + 700 * 15) << calls;
+    }
+}
+
+TEST_P(FullDisk, ASaveThatDoesNotFitTellsTheUserAndKeepsTheOldCard) {
     struct Case {
         const char* name;
         Launch launch;
@@ -229,11 +353,11 @@ TEST(FullDisk, ASaveThatDoesNotFitTellsTheUserAndKeepsTheOldCard) {
     const std::string noRoom = "7q24.card: cannot save the card: File too large\n";
     std::vector<Case> cases = {
         // The store's save fails, so the store fails; the save at the end too.
-        {"BRENDAX store", program(BRENDAX_PATH, {"/q", "s.set"}),
+        {"BRENDAX store", program(build(), BRENDAX_PATH, {"/q", "s.set"}),
          expected::BANNER + expected::LOADING + "\n\nSaving setup parameters...",
          noRoom + "\n\aUnable to update setup information.\n" + noRoom, 16},
         // The page is written, but the card that holds it can't be saved.
-        {"ZIRL write", program(ZIRL_PATH, {"F000", "0", "p.img"}),
+        {"ZIRL write", program(build(), ZIRL_PATH, {"F000", "0", "p.img"}),
          flash_test::BANNER +
              "\nStart address is F0000H\nFile size is 00080H bytes\n"
              "File checksum is 00002D00H\n" +
@@ -256,6 +380,33 @@ TEST(FullDisk, ASaveThatDoesNotFitTellsTheUserAndKeepsTheOldCard) {
                 << entry.path();
         }
     }
+}
+
+// The trace may grow past what the disk takes: the run goes on without it,
+// with the output and exit code of a run without the trace, and the card
+// says why the trace was lost.
+TEST_P(FullDisk, ATraceThatDoesNotFitIsLostAndTheRunGoesOn) {
+    const std::string image = fullImage().substr(0, 16384);
+    Launch launch = program(build(), ZIRL_PATH, {"F000", "0", "part.img"});
+    launch.input = "y\n";
+    launch.fileSizeLimit = 1 << 20;  // the card fits, the trace of 128 pages does not
+    Fresh plain({{"part.img", image}});
+    const Outcome expected = run(plain.folder, launch);
+    ASSERT_EQ(expected.exitCode, 0);
+    Fresh card({{"part.img", image}});
+    cardsim(card.folder, {"set", "trace=on"});
+    const Outcome o = run(card.folder, launch);
+    EXPECT_EQ(o.exitCode, expected.exitCode);
+    EXPECT_EQ(o.out, expected.out);
+    EXPECT_EQ(o.err, expected.err);
+    EXPECT_EQ(cardState(card.folder)->chip.contents, cardState(plain.folder)->chip.contents);
+    const Outcome trace = cardsim(card.folder, {"trace"});
+    EXPECT_EQ(trace.exitCode, 1);
+    EXPECT_EQ(trace.out, "");
+    EXPECT_EQ(trace.err,
+              "cardsim: the trace of the last run was lost: 7q24.trace.1 cannot be written: File "
+              "too large\n");
+    EXPECT_FALSE(fs::exists(card.folder / card::CARD_TRACE_NAMES[0]));  // nothing half kept
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // program's blocks.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "host_child.h"
 #include "platform/host/host_run.h"
 
@@ -138,6 +140,63 @@ TEST(BlockRegistry, BlocksGetLastingDistinctAddressesAndResolveToTheirEnd) {
         EXPECT_EQ(w.bytes, c.bytes) << c.address.segment << ":" << c.address.offset;
         EXPECT_EQ(w.size, c.size) << c.address.segment << ":" << c.address.offset;
     }
+}
+
+// DOS memory blocks come from the top of conventional memory down, in whole
+// paragraphs, and count with the heap against the card's dos.memory.
+TEST(HostDos, MemoryBlocksShareDosMemoryWithTheHeap) {
+    platform::HostRun run;
+    platform::Dos& dos = run.dos;
+    run.card.dosMemory = 4000 + 2 * 32768 + 16 + 15;
+    void* heap = dos.heapAlloc(4000);
+    ASSERT_NE(heap, nullptr);
+    uint16_t a = 0, b = 0, c = 0;
+    ASSERT_EQ(dos.allocBlock(32768, a), 0);
+    ASSERT_EQ(dos.allocBlock(32768, b), 0);
+    EXPECT_EQ(a, 0x9800);
+    EXPECT_EQ(b, 0x9000);
+    EXPECT_EQ(dos.allocBlock(1, c), 0);  // one paragraph
+    EXPECT_EQ(c, 0x8FFF);
+    EXPECT_EQ(dos.allocBlock(1, c), -1);
+    EXPECT_EQ(dos.heapAlloc(16), nullptr);
+    void* last = dos.heapAlloc(15);
+    EXPECT_NE(last, nullptr);
+    dos.heapFree(last);
+    EXPECT_EQ(dos.heapAlloc(16), nullptr);  // what came back: 15 bytes
+    dos.heapFree(heap);
+    EXPECT_EQ(dos.allocBlock(3000, c), 0);
+    EXPECT_EQ(c, 0x8F43);
+
+    // Each block keeps its own bytes, to its last offset.
+    const uint8_t pattern[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    uint8_t zeros[16] = {};
+    dos.copyToBlock({a, 0x7FF0}, pattern, sizeof pattern);
+    dos.copyToBlock({b, 0x7FF0}, zeros, sizeof zeros);
+    dos.copyToBlock({b, 0}, pattern, 3);
+    uint8_t back[16] = {};
+    dos.copyFromBlock({a, 0x7FF0}, back, sizeof back);
+    EXPECT_EQ(std::memcmp(back, pattern, sizeof back), 0);
+    dos.copyFromBlock({uint16_t(a - 1), 0x8004}, back, 4);  // the same bytes by another name
+    EXPECT_EQ(std::memcmp(back, pattern + 4, 4), 0);
+    dos.copyFromBlock({b, 0}, back, 4);
+    EXPECT_EQ(std::memcmp(back, "\1\2\3\0", 4), 0);
+
+    // The program's own blocks get addresses below the DOS blocks.
+    uint8_t record[11] = {};
+    platform::RealAddress r = run.rom.addressOf(record, sizeof record);
+    EXPECT_LT(r.physical().value + sizeof record, uint32_t{c} * 16);
+}
+
+TEST(HostDos, NoMemoryBlockBeyondConventionalMemory) {
+    platform::HostRun run;
+    run.card.dosMemory = UINT32_MAX;
+    uint16_t segment = 0;
+    // From 10000h, where the program's own blocks begin, to A0000h.
+    EXPECT_EQ(run.dos.allocBlock(0x90001, segment), -1);
+    EXPECT_EQ(run.dos.allocBlock(0x90000, segment), 0);
+    EXPECT_EQ(segment, 0x1000);
+    uint8_t record[11] = {};
+    EXPECT_EQ(run.rom.addressOf(record, sizeof record), (platform::RealAddress{0, 0}));
 }
 
 }  // namespace

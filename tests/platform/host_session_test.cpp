@@ -6,9 +6,13 @@
 #include <sys/file.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "host_child.h"
+#include "platform/host/card_session.h"
 #include "platform/setup_abi.h"
 
 namespace {
@@ -18,6 +22,22 @@ using host_test::runChild;
 using host_test::TempFolder;
 
 char* ARGV[] = {const_cast<char*>("prog"), const_cast<char*>("a b"), nullptr};
+
+// The card's trace of its last run, as cardsim shows it: what the card names
+// of the trace file, and the line it kept.
+std::string cardTrace(const TempFolder& dir) {
+    card::TraceRecord record = dir.loadCard().last.trace;
+    EXPECT_EQ(record.problem, "");
+    if (record.file.empty()) {
+        return "";
+    }
+    return host_test::readFile(dir / record.file).substr(0, record.bytes) + record.tail;
+}
+
+bool anyTraceFile(const TempFolder& dir) {
+    return std::filesystem::exists(dir / card::CARD_TRACE_NAMES[0]) ||
+           std::filesystem::exists(dir / card::CARD_TRACE_NAMES[1]);
+}
 
 TEST(HostSession, MissingCardIsMadeAndSavedWithTheRun) {
     TempFolder dir;
@@ -56,7 +76,7 @@ TEST(HostSession, ARunThatEndsWithoutExitStillSavesTheCard) {
     EXPECT_EQ(r.exitCode, 9);
     EXPECT_EQ(r.out, "out");
     EXPECT_EQ(dir.loadCard().last.busAccesses, 1u);
-    EXPECT_EQ(host_test::readFile(dir / card::CARD_TRACE_NAME), "rd FFF00 -> 54\n");
+    EXPECT_EQ(cardTrace(dir), "rd FFF00 -> 54\n");
 }
 
 TEST(HostSession, DamagedCardIsRefusedUntouched) {
@@ -150,7 +170,7 @@ TEST(HostSession, RomBytesComeOverTheBusAndTheTraceIsOfTheLastRunOnly) {
     ChildResult r = runChild(dir, body);
     EXPECT_EQ(r.out, "TARV7Q241");
     EXPECT_EQ(dir.loadCard().last.busAccesses, 9u);
-    EXPECT_EQ(host_test::readFile(dir / card::CARD_TRACE_NAME),
+    EXPECT_EQ(cardTrace(dir),
               "rd FFF00 -> 54\nrd FFF01 -> 41\nrd FFF02 -> 52\nrd FFF03 -> 56\n"
               "rd FFF04 -> 37\nrd FFF05 -> 51\nrd FFF06 -> 32\nrd FFF07 -> 34\n"
               "rd FFF12 -> 01\ncall F000:FFE6\n");
@@ -158,7 +178,8 @@ TEST(HostSession, RomBytesComeOverTheBusAndTheTraceIsOfTheLastRunOnly) {
     state.trace = false;
     dir.saveCard(state);
     runChild(dir, body);
-    EXPECT_FALSE(std::filesystem::exists(dir / card::CARD_TRACE_NAME));
+    EXPECT_EQ(dir.loadCard().last.trace, card::TraceRecord{});
+    EXPECT_FALSE(anyTraceFile(dir));
 }
 
 TEST(HostSession, ResetOfTheCardEndsTheRunWithZero) {
@@ -185,31 +206,67 @@ TEST(HostSession, ResetOfTheCardEndsTheRunWithZero) {
     EXPECT_EQ(after.last.busAccesses, 2u);
 }
 
-TEST(HostSession, ConsoleLinesAndEndOfInput) {
+// Each line as the reads gave it: "[...]" around a line, "+" between its
+// pieces, "<end>" or "<break>" for the status that ended the reading.
+std::string readAllLines(platform::Dos& dos, std::size_t capacity) {
+    std::string seen;
+    std::vector<char> buffer(capacity);
+    bool inLine = false;
+    for (;;) {
+        std::size_t length = 99999;
+        platform::LineStatus st = dos.readLine(buffer.data(), capacity, length);
+        if (st == platform::LineStatus::EndOfInput || st == platform::LineStatus::Break) {
+            seen += inLine ? "]" : "";
+            seen += st == platform::LineStatus::EndOfInput ? "<end>" : "<break>";
+            return seen;
+        }
+        seen += inLine ? "+" : "[";
+        seen.append(buffer.data(), length);
+        inLine = st == platform::LineStatus::Piece;
+        seen += inLine ? "" : "]";
+    }
+}
+
+TEST(HostSession, ConsoleLinesInPiecesAndEndOfInput) {
     TempFolder dir;
+    // A line of exactly the capacity, its CR LF after it, is one line; the
+    // last line ends at the end of the input.
     ChildResult r = runChild(
         dir,
         [] {
             platform::HostSession s("ZIRL", 1, ARGV);
-            platform::Dos& dos = s.dos();
-            std::string line;
-            dos.writeOut("Continue? ");
-            std::string seen;
-            for (;;) {
-                platform::LineStatus st = dos.readLine(line);
-                if (st != platform::LineStatus::Line) {
-                    seen += st == platform::LineStatus::EndOfInput ? "<end>" : "<break>";
-                    break;
-                }
-                seen += "[" + line + "]";
-            }
-            dos.writeErr(seen);
-            dos.exit(0);
+            s.dos().writeOut("Continue? ");
+            s.dos().writeErr(readAllLines(s.dos(), 4));
+            s.dos().exit(0);
         },
-        "y\r\n\nlast");
+        "y\r\n\nlast\nabcdefghij\r\nabcd\r\nab\rcd\r\nabcde");
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, "Continue? ");
-    EXPECT_EQ(r.err, "[y][][last]<end>");
+    EXPECT_EQ(r.err, "[y][][last][abcd+efgh+ij][abcd][ab\rc+d][abcd+e]<end>");
+
+    // A line far longer than what one read of standard input takes comes
+    // out in full pieces, none lost.
+    std::string longLine(10000, 'x');
+    for (std::size_t i = 0; i < longLine.size(); i += 7) {
+        longLine[i] = char('a' + i % 26);
+    }
+    ChildResult big = runChild(
+        dir,
+        [] {
+            platform::HostSession s("ZIRL", 1, ARGV);
+            s.dos().writeErr(readAllLines(s.dos(), 1000));
+            s.dos().exit(0);
+        },
+        longLine + "\r\nz\n");
+    std::string expected = "[";
+    for (std::size_t i = 0; i < longLine.size(); i += 1000) {
+        if (i > 0) {
+            expected += '+';
+        }
+        expected.append(longLine, i, 1000);
+    }
+    EXPECT_EQ(big.exitCode, 0);
+    EXPECT_EQ(big.err, expected + "][z]<end>");
 }
 
 TEST(HostSession, BreakEndsTheRunWith255OnceInterruptsAreOn) {
@@ -234,8 +291,9 @@ TEST(HostSession, BreakWhileReadingALineIsReturned) {
     ChildResult r = runChild(dir, [] {
         platform::HostSession s("ZIRL", 1, ARGV);
         std::raise(SIGTERM);
-        std::string line;
-        platform::LineStatus st = s.dos().readLine(line);
+        char line[8];
+        std::size_t length = 0;
+        platform::LineStatus st = s.dos().readLine(line, sizeof line, length);
         s.dos().exit(st == platform::LineStatus::Break ? 40 : 41);
     });
     EXPECT_EQ(r.exitCode, 40);
@@ -301,6 +359,24 @@ TEST(HostSession, HeapIsBoundedByTheCardsDosMemory) {
     EXPECT_EQ(r.out, "a-cd-");
 }
 
+// SMSW gives CR0's low word; a card whose CPU runs DOS as under a memory
+// manager shows protected mode (PE) there. Reading it is no bus access.
+TEST(HostSession, MachineStatusWordShowsTheCardsMode) {
+    TempFolder dir;
+    for (bool v86 : {false, true}) {
+        ChildResult r = runChild(dir, [v86] {
+            platform::HostSession s("ZIRL", 1, ARGV);
+            s.card().cpuV86 = v86;
+            char text[8];
+            std::snprintf(text, sizeof text, "%04X", s.hardware().readMachineStatusWord());
+            s.dos().writeOut(text);
+            s.dos().exit(0);
+        });
+        EXPECT_EQ(r.out, v86 ? "0011" : "0010");
+        EXPECT_EQ(dir.loadCard().last.busAccesses, 0u);
+    }
+}
+
 TEST(HostSession, SecondRunWaitsForTheLockThenGivesUp) {
     TempFolder dir;
     int fd = ::open((dir / card::CARD_LOCK_NAME).c_str(), O_RDWR | O_CREAT, 0644);
@@ -315,6 +391,66 @@ TEST(HostSession, SecondRunWaitsForTheLockThenGivesUp) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "7q24.card: the card is in use by another program\n");
     EXPECT_FALSE(std::filesystem::exists(dir / card::CARD_FILE_NAME));
+}
+
+// The card session without the host DOS, as cardrun drives it: its own
+// program memory, its own output, the same record on the card.
+struct OneBlockMemory final : card::ProgramMemory {
+    platform::SetupRequest request;
+    card::MemoryWindow resolve(platform::RealAddress address) override {
+        if (address.segment != 0x2000 || address.offset != 0) {
+            return {};
+        }
+        return {request.bytes.data(), request.bytes.size()};
+    }
+};
+
+TEST(CardSession, RecordsTheRunOfAnotherProgramsMemory) {
+    TempFolder dir;
+    card::CardState before = card::factoryCard();
+    before.trace = true;
+    dir.saveCard(before);
+    for (bool saveFails : {false, true}) {
+        ChildResult r = runChild(dir, [saveFails] {
+            OneBlockMemory memory;
+            platform::CardSession session;
+            platform::CardSessionHooks hooks;
+            hooks.beforeMessage = [] { (void)!::write(1, "[out]", 5); };
+            if (platform::openCardSession(session, "ZIRL", memory, std::move(hooks)) != 0) {
+                std::_Exit(1);
+            }
+            session.bus->outPort(0x22, 0x27);
+            session.bus->noteFarCall(0xF000, 0xFFE6);
+            platform::setRequestFunction(memory.request, platform::SETUP_FN_IDENTIFY);
+            card::callService(*session.service, {0x2000, 0});
+            platform::setRequestFunction(memory.request, platform::SETUP_FN_STORE);
+            if (saveFails) {
+                // The temporary file's name is taken: no save can be made.
+                std::string temp =
+                    std::string(card::CARD_FILE_NAME) + ".tmp" + std::to_string(getpid());
+                ::mkdir(temp.c_str(), 0755);
+            }
+            card::callService(*session.service, {0x2000, 0});
+            std::_Exit(platform::closeCardSession(session, 0, false));
+        });
+        card::CardState after = dir.loadCard();
+        if (saveFails) {
+            EXPECT_EQ(r.exitCode, platform::CARD_EXIT_SAVE_FAILED);
+            EXPECT_EQ(r.out, "[out][out]");
+            EXPECT_EQ(r.err,
+                      "7q24.card: cannot save the card: Is a directory\n"
+                      "7q24.card: cannot save the card: Is a directory\n");
+            EXPECT_EQ(after.last.program, "ZIRL");  // the first run's record stays
+            EXPECT_EQ(after.last.exitCode, 0);
+            continue;
+        }
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(after.last.program, "ZIRL");
+        EXPECT_EQ(after.last.busAccesses, 1u);
+        EXPECT_EQ(after.last.serviceLog, (std::vector<std::string>{"identify -> 0", "store -> 0"}));
+        EXPECT_EQ(cardTrace(dir), "out 022 27\ncall F000:FFE6\n");
+    }
 }
 
 }  // namespace

@@ -260,6 +260,9 @@ const AnswerCase ANSWER_CASES[] = {
     {"EndOfInputAfterOtherLetter", {"x"}, AGAIN + ABORTED, 10},
     {"LongBlankLineThenY", {std::string(300, ' ') + "y"}, STORED, 0},
     {"LongReplyFirstLetterDecides", {"Y" + std::string(400, 'x')}, STORED, 0},
+    {"BlanksAcrossTwoPiecesThenNo", {std::string(600, ' ') + "n"}, ABORTED, 10},
+    // The rest of a long line is dropped with it, not taken as more replies.
+    {"LongOtherReplyAsksOnce", {std::string(700, 'x'), "y"}, AGAIN + STORED, 0},
 };
 
 void PrintTo(const AnswerCase& c, std::ostream* os) {

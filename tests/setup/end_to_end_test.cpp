@@ -13,6 +13,9 @@
 
 namespace {
 
+using testing_support::BUILDS;
+using testing_support::EachBuild;
+using testing_support::ProgramBuild;
 using testing_support::ProgramResult;
 using testing_support::TempCardDir;
 
@@ -21,6 +24,8 @@ using namespace expected;
 // A card in a fresh folder, with the two programs run there.
 struct Card {
     TempCardDir dir;
+
+    explicit Card(const ProgramBuild& build) : dir(build) {}
 
     ProgramResult brendax(const std::vector<std::string>& args, const std::string& input = "") {
         return dir.run(BRENDAX_PATH, args, input);
@@ -292,11 +297,11 @@ void PrintTo(const RunCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class Run : public testing::TestWithParam<RunCase> {};
+class Run : public EachBuild<std::tuple<ProgramBuild, RunCase>> {};
 
 TEST_P(Run, PrintsAndEndsAsTheCaseSays) {
-    const RunCase& c = GetParam();
-    Card card;
+    const RunCase& c = std::get<1>(GetParam());
+    Card card(build());
     card.set(c.settings);
     card.dir.writeFile(GOOD_FILE, GOOD_TEXT);
     card.dir.writeFile(EMPTY_FILE, "; only a comment\n\n");
@@ -314,10 +319,14 @@ TEST_P(Run, PrintsAndEndsAsTheCaseSays) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Brendax, Run, testing::ValuesIn(RUN_CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Brendax, Run,
+                         testing::Combine(testing::ValuesIn(BUILDS), testing::ValuesIn(RUN_CASES)),
+                         testing_support::buildAndCaseName<RunCase>);
 
-TEST(Brendax, RefusedSetItemGivesTheStatementsMessage) {
+class Brendax : public EachBuild<ProgramBuild> {};
+INSTANTIATE_TEST_SUITE_P(Builds, Brendax, testing::ValuesIn(BUILDS), testing_support::buildName);
+
+TEST_P(Brendax, RefusedSetItemGivesTheStatementsMessage) {
     struct Case {
         const char* setting;
         const char* text;
@@ -357,7 +366,7 @@ TEST(Brendax, RefusedSetItemGivesTheStatementsMessage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.setting);
-        Card card;
+        Card card(build());
         card.set({c.setting});
         card.dir.writeFile("f.setup", c.text);
         ProgramResult r = card.brendax({"f.setup"});
@@ -367,10 +376,10 @@ TEST(Brendax, RefusedSetItemGivesTheStatementsMessage) {
     }
 }
 
-TEST(Brendax, CrLfAndCtrlZCompileAsTheLfTwin) {
-    Card lf;
+TEST_P(Brendax, CrLfAndCtrlZCompileAsTheLfTwin) {
+    Card lf(build());
     lf.dir.writeFile("f.setup", "usb_enable: off\nlocal_lpt_port: 278h\n");
-    Card dos;
+    Card dos(build());
     dos.dir.writeFile("f.setup",
                       "usb_enable: off\r\nlocal_lpt_port: 278h\r\n\x1a"
                       "garbage\r\n");
@@ -384,8 +393,8 @@ TEST(Brendax, CrLfAndCtrlZCompileAsTheLfTwin) {
 }
 
 // The request of each statement as the simulated service read it.
-TEST(Brendax, EveryStatementReachesTheService) {
-    Card card;
+TEST_P(Brendax, EveryStatementReachesTheService) {
+    Card card(build());
     card.dir.writeFile("f.setup",
                        "serial_console_enable: YES\n"
                        "serial_console_baud: 2000\n"
@@ -414,6 +423,24 @@ TEST(Brendax, EveryStatementReachesTheService) {
               "set 13 1 -> 0\nset 14 1 -> 0\nstore -> 0\n");
 }
 
+// A ROM that keeps more than the string buffer holds reads the text and
+// zeros to its capacity, never what lies behind the buffer.
+TEST_P(Brendax, LongUserStringReachesTheServiceWithZerosToTheCapacity) {
+    Card card(build());
+    card.set({"userinfo=200"});
+    const std::string text(100, 'Q');
+    card.dir.writeFile("f.setup", "user_information: \"" + text + "\"\n");
+    ProgramResult r = card.brendax({"f.setup", "/q"});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exit, 0);
+    std::string hex;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        hex += "51";
+    }
+    EXPECT_EQ(card.log(), "identify -> 0\nquery 7 -> 0 200\nset 7 " + hex + std::string(200, '0') +
+                              " -> 0\nstore -> 0\n");
+}
+
 std::string example(const std::string& name) {
     std::ifstream in(std::string(SOURCE_DIR) + "/examples/" + name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -421,8 +448,8 @@ std::string example(const std::string& name) {
 
 // The full example on a fresh card: asked, stored on "y", and every item
 // recorded as the file writes it.
-TEST(Brendax, FullExampleStoresEveryItemAsWritten) {
-    Card card;
+TEST_P(Brendax, FullExampleStoresEveryItemAsWritten) {
+    Card card(build());
     card.dir.writeFile("full.setup", example("full.setup"));
     ProgramResult r = card.brendax({"full.setup"}, "y\n");
     EXPECT_EQ(r.err, "");
@@ -439,10 +466,10 @@ TEST(Brendax, FullExampleStoresEveryItemAsWritten) {
     }
 }
 
-TEST(Brendax, ExamplesCompileCleanly) {
+TEST_P(Brendax, ExamplesCompileCleanly) {
     for (const char* name : {"full.setup", "walkthrough.setup", "user_bytes.setup"}) {
         SCOPED_TRACE(name);
-        Card card;
+        Card card(build());
         card.dir.writeFile(name, example(name));
         ProgramResult r = card.brendax({name, "/q"});
         EXPECT_EQ(r.err, "");
@@ -452,8 +479,8 @@ TEST(Brendax, ExamplesCompileCleanly) {
 
 // What cardsim exports, compiled onto a fresh card over its defaults,
 // records the same setup.
-TEST(Brendax, ExportRoundTripReproducesTheRecordedSetup) {
-    Card original;
+TEST_P(Brendax, ExportRoundTripReproducesTheRecordedSetup) {
+    Card original(build());
     original.dir.writeFile("full.setup", example("full.setup"));
     ASSERT_EQ(original.brendax({"full.setup", "/q"}).exit, 0);
     // User bytes that a string could not carry: zeros inside, bytes above 127.
@@ -461,7 +488,7 @@ TEST(Brendax, ExportRoundTripReproducesTheRecordedSetup) {
     ASSERT_EQ(original.brendax({"bytes.setup", "/q"}).exit, 0);
     std::string exported = original.cardsim({"export"}).out;
 
-    Card copy;
+    Card copy(build());
     copy.dir.writeFile("exported.setup", exported);
     ProgramResult r = copy.brendax({"/n", "/q", "exported.setup"});
     EXPECT_EQ(r.err, "");

@@ -9,11 +9,10 @@
 #include <string>
 #include <string_view>
 
+// The benchmarks' generator of realistic setup files and its random numbers.
+#include "bench/setup_text.h"
 #include "setup/lexer_model.h"
 #include "setup/lexer_run.h"
-
-// The benchmarks' generator of realistic setup files and its random numbers.
-#include "../bench/setup_text.cpp"
 
 namespace {
 

@@ -3,6 +3,7 @@
 // failed-request messages, and the shared record's leftover bytes.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -384,6 +385,63 @@ TEST(UserInformation, CapacityZeroDropsEveryByteWithTheWarning) {
     EXPECT_EQ(r.transcript, line1(zero) + line1(zero) + "<set 7 - -> 0>" + "\nLine 2: " + zero +
                                 "\n<set 7 - -> 0>");
     EXPECT_EQ(r.result, 0);
+}
+
+std::string hexOf(const std::string& bytes) {
+    std::string hex;
+    char pair[3];
+    for (char c : bytes) {
+        std::snprintf(pair, sizeof pair, "%02X", uint8_t(c));
+        hex += pair;
+    }
+    return hex;
+}
+
+// The ROM reads all `capacity` bytes at the address it is handed: the
+// string goes in the string buffer while the capacity fits it (101 bytes),
+// in a block of the capacity beyond, with zeros after the text either way.
+TEST(UserInformation, StringReachesTheServiceWithZerosToTheCapacity) {
+    const std::string hundred = std::string(50, 'a') + std::string(50, 'Z');
+    const uint16_t STRING_BUFFER_SEGMENT = 0x3000;  // as the recording ROM gave it
+    struct Case {
+        const char* label;
+        std::string text;
+        uint16_t capacity;
+        std::size_t heap;
+        std::string transcript;
+        bool inStringBuffer;  // the last request's data: the string buffer
+    } cases[] = {
+        {"capacity 200", "user_information: \"" + hundred + "\"\n", 200, 500000,
+         "<set 7 " + hexOf(hundred) + std::string(200, '0') + " -> 0>", false},
+        {"capacity 102", "user_information: \"" + hundred + "\"\n", 102, 500000,
+         "<set 7 " + hexOf(hundred) + "0000 -> 0>", false},
+        {"capacity 101", "user_information: \"" + hundred + "\"\n", 101, 500000,
+         "<set 7 " + hexOf(hundred) + "00 -> 0>", true},
+        {"shorter after longer", "user_information: \"abcdefghij\"\nuser_information: \"xy\"\n", 16,
+         500000,
+         "<set 7 " + hexOf("abcdefghij") + std::string(12, '0') + " -> 0><set 7 7879" +
+             std::string(28, '0') + " -> 0>",
+         true},
+        {"the block cleared after a byte list",
+         "user_information: 1 2 3\nuser_information: \"a\"\n", 200, 500000,
+         "<set 7 010203" + std::string(394, '0') + " -> 0><set 7 61" + std::string(398, '0') +
+             " -> 0>",
+         false},
+        {"no heap for the block", "user_information: \"a\"\n", 200, 199, line1("Out of memory."),
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto r = compileUserInfo(c.text, c.capacity, true, c.heap);
+        EXPECT_EQ(r.transcript, c.transcript);
+        if (r.setRequests.empty()) {
+            EXPECT_EQ(r.result, 1);
+            continue;
+        }
+        uint16_t segment =
+            platform::getWord(r.setRequests.back().data() + platform::REQUEST_DATA_SEGMENT);
+        EXPECT_EQ(segment == STRING_BUFFER_SEGMENT, c.inStringBuffer) << segment;
+    }
 }
 
 TEST(UserInformation, AloneOnItsLineIsASyntaxErrorAndNothingIsSent) {

@@ -1,6 +1,7 @@
 // An in-memory DOS for unit tests: command-line words, captured standard
 // output and standard error, scripted console lines, files held as bytes, a
-// bounded heap, and an exit that unwinds to the test with its code.
+// heap and DOS memory blocks bounded together, and an exit that unwinds to
+// the test with its code.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -31,7 +33,7 @@ class FakeDos : public platform::Dos {
     bool breakAtEnd = false;
     // Files by name; their bytes as stored on disk.
     std::map<std::string, std::string> files;
-    std::size_t heapLeft = 500000;
+    std::size_t heapLeft = 500000;  // for the heap and the DOS memory blocks
     int linesRead = 0;
 
     int argCount() const override { return int(args.size()); }
@@ -39,11 +41,22 @@ class FakeDos : public platform::Dos {
     void writeOut(std::string_view text) override { out.append(text); }
     void writeErr(std::string_view text) override { err.append(text); }
 
-    platform::LineStatus readLine(std::string& line) override {
+    platform::LineStatus readLine(char* buffer, std::size_t capacity,
+                                  std::size_t& length) override {
+        length = 0;
         if (console.empty()) {
             return breakAtEnd ? platform::LineStatus::Break : platform::LineStatus::EndOfInput;
         }
-        line = console.front();
+        std::string& line = console.front();
+        if (line.size() - linePosition_ > capacity) {
+            std::memcpy(buffer, line.data() + linePosition_, capacity);
+            linePosition_ += capacity;
+            length = capacity;
+            return platform::LineStatus::Piece;
+        }
+        length = line.size() - linePosition_;
+        std::memcpy(buffer, line.data() + linePosition_, length);
+        linePosition_ = 0;
         console.pop_front();
         ++linesRead;
         return platform::LineStatus::Line;
@@ -114,9 +127,46 @@ class FakeDos : public platform::Dos {
     }
     void heapFree(void*) override {}
 
+    // DOS memory blocks: one made-up segment each, from 4000h on in steps of
+    // 1000h (64 KB), so that an offset beyond a block reaches no other.
+    int allocBlock(uint32_t bytes, uint16_t& segment) override {
+        if (bytes > heapLeft) {
+            return -1;
+        }
+        heapLeft -= bytes;
+        segment = uint16_t(0x4000 + 0x1000 * dosBlocks.size());
+        dosBlocks.emplace_back(bytes);
+        return 0;
+    }
+    void copyToBlock(platform::RealAddress to, const uint8_t* from, std::size_t size) override {
+        std::memcpy(blockBytes(to, size), from, size);
+    }
+    void copyFromBlock(platform::RealAddress from, uint8_t* to, std::size_t size) override {
+        std::memcpy(to, blockBytes(from, size), size);
+    }
+    // The bytes of the block at `segment`.
+    std::vector<uint8_t>& block(uint16_t segment) {
+        return dosBlocks.at(std::size_t(segment - 0x4000) / 0x1000);
+    }
+
     [[noreturn]] void exit(int code) override { throw ProgramExit{code}; }
 
+    std::vector<std::vector<uint8_t>> dosBlocks;
+
   private:
+    // The range must lie inside one block, as the interface requires.
+    uint8_t* blockBytes(platform::RealAddress address, std::size_t size) {
+        if (address.segment < 0x4000 || address.segment % 0x1000 != 0) {
+            throw std::out_of_range("not the segment of a DOS memory block");
+        }
+        std::vector<uint8_t>& bytes = block(address.segment);
+        if (address.offset > bytes.size() || size > bytes.size() - address.offset) {
+            throw std::out_of_range("beyond the DOS memory block");
+        }
+        return bytes.data() + address.offset;
+    }
+
+    std::size_t linePosition_ = 0;  // of the console's first line, when read in pieces
     struct Open {
         std::string bytes;
         std::size_t position;

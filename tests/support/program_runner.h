@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/child_program.h"
+#include "support/program_build.h"
 #include "support/temp_folder.h"
 
 namespace testing_support {
@@ -23,6 +24,10 @@ struct ProgramResult {
 
 class TempCardDir {
   public:
+    TempCardDir() = default;
+    // BRENDAX and ZIRL run here as `build` runs them.
+    explicit TempCardDir(const ProgramBuild& build) : build_(&build) {}
+
     const std::filesystem::path& path() const { return folder_.path; }
 
     void writeFile(const std::string& name, const std::string& bytes) const {
@@ -42,7 +47,7 @@ class TempCardDir {
         launch.args = args;
         launch.input = input;
         launch.keepInputOpen = !breakAtPrompt.empty();
-        Child child(folder_, launch);
+        Child child(folder_, onBuild(*build_, launch));
         if (!breakAtPrompt.empty()) {
             child.waitForOutput(breakAtPrompt);
             child.signal(SIGINT);
@@ -53,6 +58,7 @@ class TempCardDir {
     }
 
   private:
+    const ProgramBuild* build_ = &HOST_BUILD;
     TempFolder folder_;
 };
 

@@ -34,6 +34,7 @@ const char FACTORY_SHOW[] =
     "Chip        at29c010a, SDP on, write cycle 10000 us\n"
     "Service     on, user information 32 bytes\n"
     "Card        DOS memory 500000 bytes, reset after 1 signal rounds, trace off\n"
+    "CPU         real mode (cpu.v86 off)\n"
     "Registers   chipset 27h=33 28h=43 51h=00, board 06, CR0 00000010, interrupts on\n"
     "\n"
     "   item                        as-shipped       recorded         in use\n"
@@ -84,6 +85,10 @@ TEST(Cardsim, FreshCardFromInitToFlashRead) {
         {{"show"}, 0, FACTORY_SHOW},
         {{"set", "refuse.set.1=3"}, 0, ""},
         {{"get", "refuse.set.1"}, 0, "3\n"},
+        {{"get", "cpu.v86"}, 0, "off\n"},
+        {{"set", "cpu.v86=on"}, 0, ""},
+        {{"get", "cpu.v86"}, 0, "on\n"},
+        {{"set", "cpu.v86=off"}, 0, ""},
         {{"export"}, 0, FACTORY_EXPORT},
         {{"flash", "read", "chip.bin"}, 0, ""},
         {{"flash", "verify", "chip.bin"}, 0, "identical\n"},
@@ -103,19 +108,49 @@ TEST(Cardsim, FreshCardFromInitToFlashRead) {
     EXPECT_EQ(chip.substr(0, 16), std::string(16, '\xFF'));
 }
 
-TEST(Cardsim, ExportedSetupIsTakenBackByBrendax) {
+class CardsimWithPrograms : public testing_support::EachBuild<testing_support::ProgramBuild> {};
+INSTANTIATE_TEST_SUITE_P(Builds, CardsimWithPrograms, testing::ValuesIn(testing_support::BUILDS),
+                         testing_support::buildName);
+
+TEST_P(CardsimWithPrograms, ExportedSetupIsTakenBackByBrendax) {
+    // A card without user information exports no statement for it, which
+    // BRENDAX would warn of.
+    for (const char* userInfo : {"userinfo=5", "userinfo=off"}) {
+        TempFolder dir;
+        cardsim(dir, {"init"});
+        ASSERT_EQ(cardsim(dir, {"set", userInfo}).exitCode, 0);
+        ASSERT_EQ(cardsim(dir, {"set", "recorded.1=1", "recorded.4=3", "recorded.9=2",
+                                "recorded.11=0", "recorded.13=0"})
+                      .exitCode,
+                  0);
+        if (std::string(userInfo) != "userinfo=off") {
+            ASSERT_EQ(cardsim(dir, {"set", "recorded.7=48690000FF"}).exitCode, 0);
+        }
+        card::Setup wanted = loadCard(dir).recorded;
+        tools_test::writeFile(dir / "setup.txt", cardsim(dir, {"export"}).out);
+        ASSERT_EQ(cardsim(dir, {"init", "--force"}).exitCode, 0);
+        ASSERT_EQ(cardsim(dir, {"set", userInfo}).exitCode, 0);
+        Ran r = testing_support::run(
+            dir, testing_support::onBuild(build(),
+                                          tools_test::launchOf(BRENDAX_PATH, {"/q", "setup.txt"})));
+        EXPECT_EQ(r.exitCode, 0) << userInfo;
+        EXPECT_EQ(r.out.find("Warning"), std::string::npos) << r.out;
+        EXPECT_EQ(r.err, "") << userInfo;
+        EXPECT_EQ(loadCard(dir).recorded, wanted) << userInfo;
+    }
+}
+
+TEST(Cardsim, ShowGivesTheTonesToTheNearestHertz) {
     TempFolder dir;
-    cardsim(dir, {"init"});
-    ASSERT_EQ(cardsim(dir, {"set", "recorded.1=1", "recorded.4=3", "recorded.7=48690000FF",
-                            "recorded.9=2", "recorded.11=0", "recorded.13=0"})
-                  .exitCode,
-              0);
-    card::Setup wanted = loadCard(dir).recorded;
-    tools_test::writeFile(dir / "setup.txt", cardsim(dir, {"export"}).out);
-    ASSERT_EQ(cardsim(dir, {"init", "--force"}).exitCode, 0);
-    Ran r = tools_test::run(BRENDAX_PATH, {"/q", "setup.txt"}, dir);
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(loadCard(dir).recorded, wanted);
+    card::CardState s = card::factoryCard();
+    s.last.program = "ZIRL";
+    s.last.tones = {{200, 97922, 2}, {400, 97922, 1}, {600, 97922, 1}, {0, 5, 1}};
+    saveCard(dir, s);
+    std::string out = cardsim(dir, {"show"}).out;
+    EXPECT_NE(out.find("tones: 2 x 5966 Hz 97922 us; 1 x 2983 Hz 97922 us; 1 x 1989 Hz 97922 us; "
+                       "1 x 0 Hz 5 us\n"),
+              std::string::npos)
+        << out;
 }
 
 TEST(Cardsim, MissingCardIsAnErrorExceptForInit) {
@@ -274,12 +309,162 @@ TEST(Cardsim, LogOfTheLastRun) {
     EXPECT_EQ(r.out, "identify -> 0\nquery 7 -> 0 32\nset 1 12 -> 3\n... and 4 more calls\n");
 }
 
+// Only the trace the card names, as of the card's save; anything else is
+// shown as lost, and why.
 TEST(Cardsim, TraceOfTheLastRun) {
-    TempFolder dir;
-    cardsim(dir, {"init"});
-    EXPECT_EQ(cardsim(dir, {"trace"}).out, "");
-    tools_test::writeFile(dir / card::CARD_TRACE_NAME, "in 040 -> 00 x1920\nreset\n");
-    EXPECT_EQ(cardsim(dir, {"trace"}).out, "in 040 -> 00 x1920\nreset\n");
+    const std::string LOST = "cardsim: the trace of the last run was lost: ";
+    struct Case {
+        const char* what;
+        card::TraceRecord record;
+        std::string file;  // written as 7q24.trace.1
+        bool link;         // 7q24.trace.1 a symbolic link to a file holding `file`
+        int exitCode;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {"trace off", {}, "in 040 -> 00\n", false, 0, "", ""},
+        {"as of the save",
+         {"7q24.trace.1", 19, "reset\n", ""},
+         "in 040 -> 00 x1920\nwritten after the save\n",
+         false,
+         0,
+         "in 040 -> 00 x1920\nreset\n",
+         ""},
+        {"not made",
+         {"", 0, "", "7q24.trace.1 cannot be made: File exists"},
+         "",
+         false,
+         1,
+         "",
+         LOST + "7q24.trace.1 cannot be made: File exists\n"},
+        {"gone",
+         {"7q24.trace.2", 5, "", ""},
+         "",
+         false,
+         1,
+         "",
+         LOST + "7q24.trace.2: No such file or directory\n"},
+        {"cut short",
+         {"7q24.trace.1", 19, "", ""},
+         "in 0",
+         false,
+         1,
+         "",
+         LOST + "7q24.trace.1 holds 4 bytes of the run's 19\n"},
+        {"a link",
+         {"7q24.trace.1", 4, "", ""},
+         "secret\n",
+         true,
+         1,
+         "",
+         LOST + "7q24.trace.1: Too many levels of symbolic links\n"},
+        {"not a trace name",
+         {"../secret", 4, "", ""},
+         "",
+         false,
+         1,
+         "",
+         LOST + "the card names no trace file of a run (../secret)\n"},
+    };
+    for (const Case& c : cases) {
+        TempFolder dir;
+        card::CardState s = card::factoryCard();
+        s.last.program = "ZIRL";
+        s.last.trace = c.record;
+        saveCard(dir, s);
+        tools_test::writeFile(dir / "7q24.trace", "an older version's trace\n");
+        tools_test::writeFile(dir / "secret", c.file);
+        if (c.link) {
+            std::filesystem::create_symlink("secret", dir / "7q24.trace.1");
+        } else if (!c.file.empty()) {
+            tools_test::writeFile(dir / "7q24.trace.1", c.file);
+        }
+        Ran r = cardsim(dir, {"trace"});
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.what;
+        EXPECT_EQ(r.out, c.out) << c.what;
+        EXPECT_EQ(r.err, c.err) << c.what;
+    }
+}
+
+// Whatever sits at a trace file's name, a traced run writes only a file it
+// made itself, and the programs' output and exit codes are those of a run
+// without the trace. Only the trace of the card's last run is kept.
+TEST_P(CardsimWithPrograms, TraceFilesAreMadeAfreshAndNeverWrittenThroughWhatWasThere) {
+    struct Program {
+        std::string path;
+        std::vector<std::string> words;
+        std::string input;
+    };
+    const Program programs[] = {
+        {BRENDAX_PATH, {"/q", "s.set"}, ""},
+        {ZIRL_PATH, {"F000", "0", "p.img"}, "y\n"},
+    };
+    auto runIn = [this](const TempFolder& dir, const Program& p) {
+        tools_test::Launch launch = tools_test::launchOf(p.path, p.words);
+        launch.input = p.input;
+        return testing_support::run(dir, testing_support::onBuild(build(), launch));
+    };
+    auto prepare = [](const TempFolder& dir, bool trace) {
+        cardsim(dir, {"init"});
+        cardsim(dir, {"set", trace ? "trace=on" : "trace=off", "reset-after-signal=0"});
+        tools_test::writeFile(dir / "s.set", "usb_enable: off\n");
+        tools_test::writeFile(dir / "p.img", std::string(128, '\x5A'));
+        tools_test::writeFile(dir / "other", "someone else's\n");
+    };
+    enum class Planted { Link, Folder, ReadOnlyFile, OldTraceLink };
+    for (const Program& p : programs) {
+        TempFolder plain;
+        prepare(plain, false);
+        const Ran expected = runIn(plain, p);
+        for (Planted planted :
+             {Planted::Link, Planted::Folder, Planted::ReadOnlyFile, Planted::OldTraceLink}) {
+            SCOPED_TRACE(p.path + ", case " + std::to_string(int(planted)));
+            TempFolder dir;
+            prepare(dir, true);
+            const std::filesystem::path name = dir / card::CARD_TRACE_NAMES[0];
+            switch (planted) {
+                case Planted::Link:
+                    std::filesystem::create_symlink("other", name);
+                    break;
+                case Planted::Folder:
+                    std::filesystem::create_directory(name);
+                    break;
+                case Planted::ReadOnlyFile:
+                    tools_test::writeFile(name, "left here\n");
+                    std::filesystem::permissions(name, std::filesystem::perms::owner_read);
+                    break;
+                case Planted::OldTraceLink:
+                    std::filesystem::create_symlink("other", dir / "7q24.trace");
+                    break;
+            }
+            const Ran r = runIn(dir, p);
+            EXPECT_EQ(r.exitCode, expected.exitCode);
+            EXPECT_EQ(r.out, expected.out);
+            EXPECT_EQ(r.err, expected.err);
+            EXPECT_EQ(tools_test::readFile(dir / "other"), "someone else's\n");
+            const Ran trace = cardsim(dir, {"trace"});
+            if (planted == Planted::Folder) {
+                EXPECT_TRUE(std::filesystem::is_directory(name));
+                EXPECT_EQ(trace.exitCode, 1);
+                EXPECT_EQ(trace.out, "");
+                EXPECT_EQ(trace.err,
+                          "cardsim: the trace of the last run was lost: 7q24.trace.1 cannot be "
+                          "made: File exists\n");
+                continue;
+            }
+            EXPECT_EQ(trace.exitCode, 0) << trace.err;
+            EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(name)));
+            EXPECT_EQ(trace.out, tools_test::readFile(name));
+            EXPECT_TRUE(
+                trace.out.ends_with(p.path == ZIRL_PATH ? "reset\n" : "call F000:FFE6 x4\n"))
+                << trace.out;
+            // The next traced run writes the other file and removes this one.
+            runIn(dir, p);
+            EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(name)));
+            EXPECT_EQ(cardsim(dir, {"trace"}).out,
+                      tools_test::readFile(dir / card::CARD_TRACE_NAMES[1]));
+        }
+    }
 }
 
 TEST(Cardsim, ResetPutsTheRecordedSetupInUseAndTheRegistersBack) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/child_program.h"
+#include "support/program_build.h"
 #include "support/temp_folder.h"
 
 namespace tools_test {

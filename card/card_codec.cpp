@@ -1,16 +1,8 @@
-#include "card/card_file.h"
+// The card file's bytes: encoding, decoding and checking them.
+#include "card/card_codec.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 namespace card {
 
@@ -28,6 +20,10 @@ enum SectionTag : uint16_t {
     SECTION_KNOBS = 3,
     SECTION_REGISTERS = 4,
     SECTION_LAST_RUN = 5,
+    // Written only when they hold something other than the factory card's
+    // values, so a card without them is encoded as before they came.
+    SECTION_LAST_TRACE = 6,  // the last run's TraceRecord
+    SECTION_CPU = 7,         // cpu.v86
 };
 
 // Slice-by-8: eight tables, so the loop takes eight bytes a step. A run
@@ -133,6 +129,13 @@ struct Reader {
         s.assign(reinterpret_cast<const char*>(p), n);
         p += n;
         left -= n;
+    }
+    void skipText() {
+        uint32_t n = u32();
+        if (take(n)) {
+            p += n;
+            left -= n;
+        }
     }
 };
 
@@ -248,7 +251,7 @@ void writeLastRun(Writer& w, const LastRun& l) {
     w.u64(l.serviceCallsNotLogged);
 }
 
-void readLastRun(Reader& r, LastRun& l) {
+void readLastRun(Reader& r, LastRun& l, CardLoad what) {
     r.text(l.program);
     l.exitCode = int(int32_t(r.u32()));
     l.timeUs = r.u64();
@@ -265,6 +268,10 @@ void readLastRun(Reader& r, LastRun& l) {
     uint32_t lines = r.u32();
     l.serviceLog.clear();
     for (uint32_t i = 0; i < lines && r.ok; ++i) {
+        if (what == CardLoad::WithoutServiceLog) {
+            r.skipText();
+            continue;
+        }
         std::string line;
         r.text(line);
         l.serviceLog.push_back(std::move(line));
@@ -274,10 +281,6 @@ void readLastRun(Reader& r, LastRun& l) {
 
 uint32_t readU32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-std::string hostError(const char* what) {
-    return std::string(what) + ": " + std::strerror(errno);
 }
 
 }  // namespace
@@ -308,8 +311,9 @@ void putU32(std::vector<uint8_t>& bytes, std::size_t at, uint32_t v) {
     }
 }
 
-// The whole file with its checksum field still zero.
-std::vector<uint8_t> encodeUnsummed(const CardState& state) {
+}  // namespace
+
+std::vector<uint8_t> encodeCardUnsummed(const CardState& state) {
     Writer w;
     // Room for all of it at once: the service log can be some 200 KB.
     std::size_t logBytes = 0;
@@ -339,20 +343,36 @@ std::vector<uint8_t> encodeUnsummed(const CardState& state) {
     s = w.beginSection(SECTION_LAST_RUN);
     writeLastRun(w, state.last);
     w.endSection(s);
+    if (state.last.trace != TraceRecord{}) {
+        s = w.beginSection(SECTION_LAST_TRACE);
+        w.text(state.last.trace.file);
+        w.u64(state.last.trace.bytes);
+        w.text(state.last.trace.tail);
+        w.text(state.last.trace.problem);
+        w.endSection(s);
+    }
+    if (state.cpuV86) {
+        s = w.beginSection(SECTION_CPU);
+        w.u8(state.cpuV86);
+        w.endSection(s);
+    }
 
     putU32(w.out, 12, uint32_t(w.out.size()));
     return w.out;
 }
 
-}  // namespace
+void setCardChecksum(std::vector<uint8_t>& file, uint32_t crc) {
+    putU32(file, HEADER_CRC, crc);
+}
 
 std::vector<uint8_t> encodeCard(const CardState& state) {
-    std::vector<uint8_t> bytes = encodeUnsummed(state);
-    putU32(bytes, HEADER_CRC, crc32(bytes.data(), bytes.size()));
+    std::vector<uint8_t> bytes = encodeCardUnsummed(state);
+    setCardChecksum(bytes, crc32(bytes.data(), bytes.size()));
     return bytes;
 }
 
-int decodeCard(const uint8_t* bytes, std::size_t size, CardState& state, std::string& problem) {
+int decodeCard(const uint8_t* bytes, std::size_t size, CardState& state, std::string& problem,
+               CardLoad what) {
     if (size < HEADER_SIZE || std::memcmp(bytes, MAGIC, sizeof MAGIC) != 0) {
         problem = "not a card file (wrong magic)";
         return -1;
@@ -410,7 +430,16 @@ int decodeCard(const uint8_t* bytes, std::size_t size, CardState& state, std::st
                 readRegisters(r, state.registers);
                 break;
             case SECTION_LAST_RUN:
-                readLastRun(r, state.last);
+                readLastRun(r, state.last, what);
+                break;
+            case SECTION_LAST_TRACE:
+                r.text(state.last.trace.file);
+                state.last.trace.bytes = r.u64();
+                r.text(state.last.trace.tail);
+                r.text(state.last.trace.problem);
+                break;
+            case SECTION_CPU:
+                state.cpuV86 = r.flag();
                 break;
             default:
                 break;  // a later version's section
@@ -430,231 +459,6 @@ int decodeCard(const uint8_t* bytes, std::size_t size, CardState& state, std::st
         return -1;
     }
     return 0;
-}
-
-LoadResult loadCardFile(const std::string& path, CardState& state, std::string& problem) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) {
-            return LoadResult::Missing;
-        }
-        problem = hostError("cannot be opened");
-        return LoadResult::Damaged;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        problem = "not a regular file";
-        return LoadResult::Damaged;
-    }
-    // A card file is some 140 KB with its last run; anything far larger is not one.
-    constexpr off_t CARD_FILE_MAX = 64 << 20;
-    if (st.st_size > CARD_FILE_MAX) {
-        ::close(fd);
-        problem = "wrong length (" + std::to_string(st.st_size) + " bytes)";
-        return LoadResult::Damaged;
-    }
-    // Read straight into place, one byte more than the size asked for: a file
-    // that grew meanwhile shows up as a wrong length.
-    std::vector<uint8_t> bytes(std::size_t(st.st_size) + 1);
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            problem = hostError("cannot be read");
-            ::close(fd);
-            return LoadResult::Damaged;
-        }
-        if (n == 0) {
-            break;
-        }
-        got += std::size_t(n);
-    }
-    ::close(fd);
-    bytes.resize(got);
-    if (decodeCard(bytes.data(), bytes.size(), state, problem) != 0) {
-        return LoadResult::Damaged;
-    }
-    return LoadResult::Loaded;
-}
-
-bool cardFileIsReadOnly(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        return false;  // no card yet: one can be made
-    }
-    // The mode bits count for root too, who may write anything.
-    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0;
-}
-
-namespace {
-
-// Whether the file at `path` holds exactly `bytes`.
-bool fileHolds(const std::string& path, const std::vector<uint8_t>& bytes) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    struct stat st {};
-    bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && off_t(bytes.size()) == st.st_size;
-    uint8_t block[65536];
-    std::size_t at = 0;
-    while (same && at < bytes.size()) {
-        ssize_t n = ::read(fd, block, std::min(sizeof block, bytes.size() - at));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0 || std::memcmp(block, bytes.data() + at, std::size_t(n)) != 0) {
-            same = false;
-        }
-        at += std::size_t(n > 0 ? n : 0);
-    }
-    ::close(fd);
-    return same;
-}
-
-}  // namespace
-
-int saveCardFile(const std::string& cardPath, const CardState& state, std::string& problem,
-                 SaveFault fault, SavedCard* saved) {
-    if (cardFileIsReadOnly(cardPath)) {
-        problem = "the card file is read-only";
-        return -1;
-    }
-    // A card reached through a symbolic link is saved where the link points,
-    // so the link and the card it names stay one.
-    std::string path = cardPath;
-    struct stat st {};
-    if (::lstat(cardPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char* target = ::realpath(cardPath.c_str(), nullptr)) {
-            path = target;
-            std::free(target);
-        }
-    }
-    // The new file keeps the old one's permissions.
-    mode_t mode = 0644;
-    if (::stat(path.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    }
-    std::vector<uint8_t> bytes = encodeUnsummed(state);
-    // The run's last save wrote these very bytes, flushed and renamed into
-    // place, and the run's lock kept everyone else from the file since: they
-    // are on the disk already, as durable as a second save would make them.
-    // The file holds them when it matches them with that save's checksum,
-    // which was summed over the same bytes; so no second sum is needed.
-    if (saved != nullptr && saved->valid && saved->length == bytes.size() &&
-        fault == SaveFault::None) {
-        putU32(bytes, HEADER_CRC, saved->crc);
-        if (fileHolds(path, bytes)) {
-            return 0;
-        }
-    }
-    if (saved != nullptr) {
-        saved->valid = false;
-    }
-    putU32(bytes, HEADER_CRC, 0);
-    uint32_t crc = crc32(bytes.data(), bytes.size());
-    putU32(bytes, HEADER_CRC, crc);
-    std::string temp = path + ".tmp" + std::to_string(::getpid());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-    if (fd >= 0) {
-        ::fchmod(fd, mode);
-    }
-    if (fd < 0) {
-        problem = hostError("cannot save the card");
-        return -1;
-    }
-    // A write fault stops halfway, as a full disk would.
-    std::size_t limit = fault == SaveFault::Write ? bytes.size() / 2 : bytes.size();
-    std::size_t done = 0;
-    while (done < limit) {
-        ssize_t n = ::write(fd, bytes.data() + done, limit - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            break;
-        }
-        done += std::size_t(n);
-    }
-    if (done < bytes.size()) {
-        if (fault == SaveFault::Write) {
-            errno = ENOSPC;
-        }
-        problem = hostError("cannot save the card");
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return -1;
-    }
-    // fdatasync: the file is new, so its data and its size are all that the
-    // rename needs on the disk; the folder's flush below commits the rest.
-    if ((fault == SaveFault::Sync ? (errno = EIO, -1) : ::fdatasync(fd)) != 0) {
-        problem = hostError("cannot save the card");
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return -1;
-    }
-    ::close(fd);
-    if ((fault == SaveFault::Rename ? (errno = EXDEV, -1) : ::rename(temp.c_str(), path.c_str())) !=
-        0) {
-        problem = hostError("cannot save the card");
-        ::unlink(temp.c_str());
-        return -1;
-    }
-    // Make the rename itself durable.
-    std::string folder = ".";
-    std::size_t slash = path.rfind('/');
-    if (slash != std::string::npos) {
-        folder = slash == 0 ? "/" : path.substr(0, slash);
-    }
-    int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
-    if (saved != nullptr) {
-        *saved = SavedCard{true, uint32_t(bytes.size()), crc};
-    }
-    return 0;
-}
-
-int lockCard(const std::string& lockPath, CardLock& lock, int waitMs, std::string& problem) {
-    problem.clear();
-    int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        problem = hostError("the lock file cannot be opened");
-        return -1;
-    }
-    constexpr int stepMs = 20;
-    for (int waited = 0;; waited += stepMs) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            lock.fd = fd;
-            return 0;
-        }
-        if (errno != EWOULDBLOCK && errno != EINTR) {
-            problem = hostError("the card cannot be locked");
-            ::close(fd);
-            return -1;
-        }
-        if (waited >= waitMs) {
-            ::close(fd);
-            return -1;
-        }
-        struct timespec pause {
-            0, stepMs * 1000000L
-        };
-        ::nanosleep(&pause, nullptr);
-    }
-}
-
-void unlockCard(CardLock& lock) {
-    if (lock.fd >= 0) {
-        ::close(lock.fd);
-        lock.fd = -1;
-    }
 }
 
 }  // namespace card

@@ -1,0 +1,285 @@
+// The card file on the disk: loaded, saved atomically, locked.
+#include "card/card_store.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "card/card_codec.h"
+
+namespace card {
+
+namespace {
+
+std::string hostError(const char* what) {
+    return std::string(what) + ": " + std::strerror(errno);
+}
+
+}  // namespace
+
+LoadResult loadCardFile(const std::string& path, CardState& state, std::string& problem,
+                        CardLoad what) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) {
+            return LoadResult::Missing;
+        }
+        problem = hostError("cannot be opened");
+        return LoadResult::Damaged;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        problem = "not a regular file";
+        return LoadResult::Damaged;
+    }
+    // A card file is some 140 KB with its last run; anything far larger is not one.
+    constexpr off_t CARD_FILE_MAX = 64 << 20;
+    if (st.st_size > CARD_FILE_MAX) {
+        ::close(fd);
+        problem = "wrong length (" + std::to_string(st.st_size) + " bytes)";
+        return LoadResult::Damaged;
+    }
+    // Mapped rather than read onto the heap: the bytes are gone again once
+    // decoded, and the heap of the run that follows is the same whatever the
+    // card held (its old service log, most of all). The card is only ever
+    // replaced by a rename, so the mapped file stays as it is meanwhile.
+    if (st.st_size > 0) {
+        void* mapped = ::mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        if (mapped != MAP_FAILED) {
+            ::close(fd);
+            int rc = decodeCard(static_cast<const uint8_t*>(mapped), std::size_t(st.st_size), state,
+                                problem, what);
+            ::munmap(mapped, std::size_t(st.st_size));
+            return rc == 0 ? LoadResult::Loaded : LoadResult::Damaged;
+        }
+    }
+    // Read straight into place, one byte more than the size asked for: a file
+    // that grew meanwhile shows up as a wrong length.
+    std::vector<uint8_t> bytes(std::size_t(st.st_size) + 1);
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            problem = hostError("cannot be read");
+            ::close(fd);
+            return LoadResult::Damaged;
+        }
+        if (n == 0) {
+            break;
+        }
+        got += std::size_t(n);
+    }
+    ::close(fd);
+    bytes.resize(got);
+    if (decodeCard(bytes.data(), bytes.size(), state, problem, what) != 0) {
+        return LoadResult::Damaged;
+    }
+    return LoadResult::Loaded;
+}
+
+bool cardFileIsReadOnly(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return false;  // no card yet: one can be made
+    }
+    // The mode bits count for root too, who may write anything.
+    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0;
+}
+
+namespace {
+
+// A card reached through a symbolic link is saved where the link points, so
+// the link and the card it names stay one.
+std::string cardFilePath(const std::string& cardPath) {
+    struct stat st {};
+    if (::lstat(cardPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char* target = ::realpath(cardPath.c_str(), nullptr)) {
+            std::string path = target;
+            std::free(target);
+            return path;
+        }
+    }
+    return cardPath;
+}
+
+std::string folderOf(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Whether the file at `path` holds exactly `bytes`.
+bool fileHolds(const std::string& path, const std::vector<uint8_t>& bytes) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat st {};
+    bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && off_t(bytes.size()) == st.st_size;
+    uint8_t block[65536];
+    std::size_t at = 0;
+    while (same && at < bytes.size()) {
+        ssize_t n = ::read(fd, block, std::min(sizeof block, bytes.size() - at));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0 || std::memcmp(block, bytes.data() + at, std::size_t(n)) != 0) {
+            same = false;
+        }
+        at += std::size_t(n > 0 ? n : 0);
+    }
+    ::close(fd);
+    return same;
+}
+
+}  // namespace
+
+std::string cardFolder(const std::string& cardPath) {
+    return folderOf(cardFilePath(cardPath));
+}
+
+bool isCardTraceName(std::string_view name) {
+    return name == CARD_TRACE_NAMES[0] || name == CARD_TRACE_NAMES[1];
+}
+
+int saveCardFile(const std::string& cardPath, const CardState& state, std::string& problem,
+                 SaveFault fault, SavedCard* saved) {
+    if (cardFileIsReadOnly(cardPath)) {
+        problem = "the card file is read-only";
+        return -1;
+    }
+    std::string path = cardFilePath(cardPath);
+    struct stat st {};
+    // The new file keeps the old one's permissions.
+    mode_t mode = 0644;
+    if (::stat(path.c_str(), &st) == 0) {
+        mode = st.st_mode & 07777;
+    }
+    std::vector<uint8_t> bytes = encodeCardUnsummed(state);
+    // The run's last save wrote these very bytes, flushed and renamed into
+    // place, and the run's lock kept everyone else from the file since: they
+    // are on the disk already, as durable as a second save would make them.
+    // The file holds them when it matches them with that save's checksum,
+    // which was summed over the same bytes; so no second sum is needed.
+    if (saved != nullptr && saved->valid && saved->length == bytes.size() &&
+        fault == SaveFault::None) {
+        setCardChecksum(bytes, saved->crc);
+        if (fileHolds(path, bytes)) {
+            return 0;
+        }
+    }
+    if (saved != nullptr) {
+        saved->valid = false;
+    }
+    setCardChecksum(bytes, 0);
+    uint32_t crc = crc32(bytes.data(), bytes.size());
+    setCardChecksum(bytes, crc);
+    std::string temp = path + ".tmp" + std::to_string(::getpid());
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    if (fd >= 0) {
+        ::fchmod(fd, mode);
+    }
+    if (fd < 0) {
+        problem = hostError("cannot save the card");
+        return -1;
+    }
+    // A write fault stops halfway, as a full disk would.
+    std::size_t limit = fault == SaveFault::Write ? bytes.size() / 2 : bytes.size();
+    std::size_t done = 0;
+    while (done < limit) {
+        ssize_t n = ::write(fd, bytes.data() + done, limit - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            break;
+        }
+        done += std::size_t(n);
+    }
+    if (done < bytes.size()) {
+        if (fault == SaveFault::Write) {
+            errno = ENOSPC;
+        }
+        problem = hostError("cannot save the card");
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return -1;
+    }
+    // fdatasync: the file is new, so its data and its size are all that the
+    // rename needs on the disk; the folder's flush below commits the rest.
+    if ((fault == SaveFault::Sync ? (errno = EIO, -1) : ::fdatasync(fd)) != 0) {
+        problem = hostError("cannot save the card");
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return -1;
+    }
+    ::close(fd);
+    if ((fault == SaveFault::Rename ? (errno = EXDEV, -1) : ::rename(temp.c_str(), path.c_str())) !=
+        0) {
+        problem = hostError("cannot save the card");
+        ::unlink(temp.c_str());
+        return -1;
+    }
+    // Make the rename itself durable.
+    int dfd = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    if (saved != nullptr) {
+        *saved = SavedCard{true, uint32_t(bytes.size()), crc};
+    }
+    return 0;
+}
+
+int lockCard(const std::string& lockPath, CardLock& lock, int waitMs, std::string& problem) {
+    problem.clear();
+    int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        problem = hostError("the lock file cannot be opened");
+        return -1;
+    }
+    constexpr int stepMs = 20;
+    for (int waited = 0;; waited += stepMs) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            lock.fd = fd;
+            return 0;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            problem = hostError("the card cannot be locked");
+            ::close(fd);
+            return -1;
+        }
+        if (waited >= waitMs) {
+            ::close(fd);
+            return -1;
+        }
+        struct timespec pause {
+            0, stepMs * 1000000L
+        };
+        ::nanosleep(&pause, nullptr);
+    }
+}
+
+void unlockCard(CardLock& lock) {
+    if (lock.fd >= 0) {
+        ::close(lock.fd);
+        lock.fd = -1;
+    }
+}
+
+}  // namespace card

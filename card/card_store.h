@@ -1,0 +1,78 @@
+// The card file on the disk: the one file `7q24.card` in the current
+// directory, loaded and checked, saved atomically, and locked for a run.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "card/card_codec.h"
+#include "card/card_state.h"
+
+namespace card {
+
+constexpr char CARD_FILE_NAME[] = "7q24.card";
+constexpr char CARD_LOCK_NAME[] = "7q24.card.lock";
+// The hardware trace's files, beside the card file (in the folder it really
+// lies in, when it is reached through a link). A traced run writes the one
+// the card does not name, made afresh, and the card names it from the run's
+// first save on; the other is then removed.
+constexpr const char* CARD_TRACE_NAMES[2] = {"7q24.trace.1", "7q24.trace.2"};
+// How long a program waits for a card that another one holds.
+constexpr int CARD_LOCK_WAIT_MS = 10000;
+constexpr char CARD_IN_USE_MESSAGE[] = "7q24.card: the card is in use by another program\n";
+// Exit code for a card that is missing, in use or damaged.
+constexpr int CARD_EXIT_UNAVAILABLE = 69;
+
+enum class LoadResult { Loaded, Missing, Damaged };
+// Reads the card file at `path`. Missing: no such file. Damaged: unreadable
+// or failing a check, with `problem` set.
+LoadResult loadCardFile(const std::string& path, CardState& state, std::string& problem,
+                        CardLoad what = CardLoad::Whole);
+
+// A card file that no one may write: no run may change it. False when there
+// is no card file.
+bool cardFileIsReadOnly(const std::string& path);
+
+// The folder that holds the card file at `cardPath`: where the atomic save
+// puts it (beside the file a symbolic link names), and where its trace
+// files are. No trailing slash.
+std::string cardFolder(const std::string& cardPath);
+
+// Whether `name` is one of CARD_TRACE_NAMES.
+bool isCardTraceName(std::string_view name);
+
+// Where a save can be made to fail, so tests can show the old file survives.
+enum class SaveFault { None, Write, Sync, Rename };
+
+// What the last save of a run wrote: a run saves at a store and again at its
+// end, and when the second save would write the same bytes, they are on the
+// disk already.
+struct SavedCard {
+    bool valid = false;
+    uint32_t length = 0;
+    uint32_t crc = 0;
+};
+
+// Saves atomically: a temporary file beside `path` (beside the file it names
+// when it is a symbolic link), flushed to disk, renamed over it; the new file
+// keeps the old one's permissions, and a read-only card file is not replaced.
+// On failure the old file is intact, the temporary removed, and `problem`
+// says why; returns -1. With `saved`: a save of exactly the bytes that the
+// save recorded there wrote is skipped when the file still holds them, and a
+// save that writes records what it wrote.
+int saveCardFile(const std::string& path, const CardState& state, std::string& problem,
+                 SaveFault fault = SaveFault::None, SavedCard* saved = nullptr);
+
+// The exclusive lock of a card, held from the start of a run to its end. It
+// is an flock on a separate lock file, so it survives the atomic rename of
+// the card file.
+struct CardLock {
+    int fd = -1;
+};
+// Waits at most `waitMs` for the lock. 0 on success; -1 when the card stays
+// in use (`problem` empty) or the lock file can't be opened (`problem` set).
+int lockCard(const std::string& lockPath, CardLock& lock, int waitMs, std::string& problem);
+void unlockCard(CardLock& lock);
+
+}  // namespace card

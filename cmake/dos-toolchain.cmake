@@ -1,0 +1,24 @@
+# The card's build: real-mode DOS executables from Debian's g++ with -m16
+# (g++-multilib), linked by ld with platform/dos/real_mode.ld. Nothing of the
+# host's C or C++ libraries, nor libgcc, is linked: platform/dos/runtime
+# supplies what the code needs.
+set(CMAKE_SYSTEM_NAME Generic)
+set(CMAKE_SYSTEM_PROCESSOR i386)
+set(CMAKE_CXX_COMPILER g++)
+set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
+
+set(Q24_REAL_MODE ON CACHE BOOL "Build the programs for the card (real-mode DOS)" FORCE)
+
+# The code generation of the card's build. platform/dos/CMakeLists.txt adds
+# them to every source, after whatever CMAKE_CXX_FLAGS a preset gives (the
+# warnings); the build type's flags are MinSizeRel's.
+set(Q24_REAL_MODE_FLAGS
+    -m16 -march=i386 -Os -ffreestanding -fno-exceptions -fno-rtti -fno-pic
+    -fno-asynchronous-unwind-tables -fno-threadsafe-statics -fno-stack-protector
+    -fcf-protection=none -fomit-frame-pointer -mpreferred-stack-boundary=2
+    -ffunction-sections -fdata-sections -nostdlib)
+set(CMAKE_CXX_FLAGS_INIT "-m16")
+
+find_program(CMAKE_LINKER NAMES ld REQUIRED)
+set(CMAKE_CXX_LINK_EXECUTABLE
+    "<CMAKE_LINKER> -m elf_i386 <LINK_FLAGS> <OBJECTS> -o <TARGET> <LINK_LIBRARIES>")

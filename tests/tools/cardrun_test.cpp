@@ -1,0 +1,472 @@
+// cardrun on a real-mode probe program (tests/tools/probe): loading, DOS's
+// services, the card's bus, the privileged instructions, the console and the
+// faults of a program that cardrun cannot run.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <set>
+
+#include "card/card_file.h"
+#include "run_program.h"
+
+namespace {
+
+using tools_test::Child;
+using tools_test::Launch;
+using tools_test::Ran;
+using tools_test::readFile;
+using tools_test::TempFolder;
+using tools_test::writeFile;
+
+const std::string CARDRUN = CARDRUN_PATH;
+const std::string CARDSIM = CARDSIM_PATH;
+
+std::string probeBytes() {
+    return readFile(PROBE_PATH);
+}
+
+struct Folder {
+    TempFolder dir;
+
+    Ran cardrun(const std::vector<std::string>& words) {
+        return tools_test::run(CARDRUN, words, dir);
+    }
+    // The probe, copied into the folder as PROBE.EXE, with `actions` as its tail.
+    Ran probe(const std::string& actions, const std::vector<std::string>& options = {}) {
+        writeFile(dir / "PROBE.EXE", probeBytes());
+        std::vector<std::string> words = options;
+        words.push_back("PROBE.EXE");
+        if (!actions.empty()) {
+            words.push_back(actions);
+        }
+        return cardrun(words);
+    }
+    Ran cardsim(const std::vector<std::string>& words) {
+        return tools_test::run(CARDSIM, words, dir);
+    }
+    void set(const std::vector<std::string>& settings) {
+        ASSERT_EQ(cardsim({"init"}).exitCode, 0);
+        std::vector<std::string> words{"set"};
+        words.insert(words.end(), settings.begin(), settings.end());
+        Ran r = cardsim(words);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+    }
+    std::set<std::string> files() {
+        std::set<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path)) {
+            names.insert(e.path().filename().string());
+        }
+        return names;
+    }
+    std::string get(const std::string& key) {
+        std::string v = cardsim({"get", key}).out;
+        return v.empty() ? v : v.substr(0, v.size() - 1);
+    }
+    std::string cardFile() { return readFile(dir / card::CARD_FILE_NAME); }
+};
+
+// Two bytes of the probe's header replaced.
+std::string patchedWord(std::size_t at, uint16_t value) {
+    std::string bytes = probeBytes();
+    bytes[at] = char(value & 0xFF);
+    bytes[at + 1] = char(value >> 8);
+    return bytes;
+}
+
+struct LoadCase {
+    const char* name;
+    std::function<std::string()> file;  // the program's bytes; none: no file at all
+    std::string tail;                   // the words after PROGRAM, as one
+    std::string message;                // in standard error
+};
+void PrintTo(const LoadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const LoadCase LOAD_CASES[] = {
+    {"Missing", nullptr, "", "PROGRAM.EXE: no such file"},
+    {"TooShort", [] { return std::string("MZ\x01\x02", 4); }, "", "too short for a DOS executable"},
+    {"NoMzHeader", [] { return "#!/bin/sh\n" + std::string(40, ' '); }, "", "no MZ header"},
+    {"NoPages", [] { return patchedWord(4, 0); }, "", "file length does not hold"},
+    {"HeaderLongerThanFile", [] { return patchedWord(8, 0x400); }, "", "header length"},
+    {"Truncated", [] { return probeBytes().substr(0, 200); }, "",
+     "shorter than its MZ header says"},
+    {"RelocationsOutsideHeader",
+     [] {
+         std::string b = patchedWord(6, 3);
+         b[24] = 0x1E;  // the table from 1Eh runs past the 32-byte header
+         return b;
+     },
+     "", "relocation table"},
+    {"EntryOutsideProgram", [] { return patchedWord(20, 0x8000); }, "", "entry point"},
+    {"TooLargeForTheMemory", [] { return patchedWord(10, 0xFFFF); }, "",
+     "too large for the memory"},
+    {"TailOver126Characters", [] { return probeBytes(); }, std::string(126, 'h'),
+     "the command tail is 127 characters long"},
+};
+
+class CannotLoad : public testing::TestWithParam<LoadCase> {};
+
+// A program that cannot be loaded: one clear line, exit 2, and the card (a
+// trace-on card here, so that a run would rewrite its trace) left as it was.
+TEST_P(CannotLoad, EndsWith2AndLeavesTheCardAlone) {
+    const LoadCase& c = GetParam();
+    Folder f;
+    f.set({"trace=on"});
+    if (c.file) {
+        writeFile(f.dir / "PROGRAM.EXE", c.file());
+    }
+    std::string cardBefore = f.cardFile();
+    tools_test::run(CARDSIM, {"get", "trace"}, f.dir);  // the run's own output files made
+    std::set<std::string> filesBefore = f.files();
+    std::vector<std::string> words{"PROGRAM.EXE"};
+    if (!c.tail.empty()) {
+        words.push_back(c.tail);
+    }
+    Ran r = f.cardrun(words);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(f.cardFile(), cardBefore);
+    EXPECT_EQ(f.files(), filesBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cardrun, CannotLoad, testing::ValuesIn(LOAD_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Cardrun, Usage) {
+    Folder f;
+    for (const std::vector<std::string>& words :
+         {std::vector<std::string>{}, std::vector<std::string>{"--bogus", "PROBE.EXE"}}) {
+        Ran r = f.cardrun(words);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_NE(r.err.find("Usage: cardrun"), std::string::npos);
+    }
+    EXPECT_FALSE(std::filesystem::exists(f.dir / card::CARD_FILE_NAME));
+}
+
+struct FaultCase {
+    const char* name;
+    std::vector<std::string> settings;  // cardsim set, before the run
+    std::vector<std::string> options;
+    std::string actions;
+    std::string message;  // the one line on standard error
+    std::string log;      // the service log afterwards
+};
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const FaultCase FAULT_CASES[] = {
+    {"InvalidInstruction", {}, {}, "hu", "cardrun: invalid instruction at ", ""},
+    {"DosFunctionNotProvided", {}, {}, "hd", "cardrun: INT 21h function 30h is not provided", ""},
+    {"OutsideTheMap",
+     {},
+     {},
+     "hm",
+     "cardrun: read of 1 byte at 100000h, outside the memory map",
+     ""},
+    {"OutsideTheSegments",
+     {},
+     {"--check-segments"},
+     "hs",
+     "cardrun: read of 1 byte at 11100h, outside the segments (CS=0110 DS=0110 ES=0100 SS=0110",
+     ""},
+    {"CliUnderAMemoryManager",
+     {"cpu.v86=on"},
+     {},
+     "hc",
+     "cardrun: CLI under a memory manager (cpu.v86 on) stops the machine",
+     ""},
+    {"Cr0UnderAMemoryManager",
+     {"cpu.v86=on"},
+     {},
+     "hp",
+     "cardrun: CLI under a memory manager (cpu.v86 on) stops the machine",
+     ""},
+    {"AfterAStore",
+     {},
+     {},
+     "hiu",
+     "cardrun: invalid instruction at ",
+     "identify -> 0\nstore -> 0\n"},
+};
+
+class Fault : public testing::TestWithParam<FaultCase> {};
+
+// What the emulator cannot run ends the run with 70 and one line naming it;
+// the card records the run as ended with 70, and a store made before stays.
+TEST_P(Fault, EndsWith70NamingIt) {
+    const FaultCase& c = GetParam();
+    Folder f;
+    f.set(c.settings.empty() ? std::vector<std::string>{"trace=off"} : c.settings);
+    ASSERT_EQ(f.cardsim({"set", "recorded.13=0", "in-use.13=0"}).exitCode, 0);
+    Ran r = f.probe(c.actions, c.options);
+    EXPECT_EQ(r.exitCode, 70);
+    EXPECT_EQ(r.out, "hello\n");
+    EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(f.get("last.exit"), "70");
+    EXPECT_EQ(f.get("last.program"), "PROBE");
+    EXPECT_EQ(f.cardsim({"log"}).out, c.log);
+    // The store recorded the working setup, the recorded one of the start.
+    EXPECT_EQ(f.get("recorded.13"), "0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cardrun, Fault, testing::ValuesIn(FAULT_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The header's relocations add the load segment (0110h) to the words they name.
+TEST(Cardrun, RelocationsAddTheLoadSegment) {
+    Folder f;
+    Ran plain = f.probe("l");
+    EXPECT_EQ(plain.out, "0000 ");
+    std::string bytes = probeBytes();
+    std::size_t word = bytes.find("RELOC:") + 6 - 32;  // in the load module
+    bytes[6] = 1;                                      // one relocation, in the header's spare room
+    bytes[0x1C] = char(word & 0xFF);
+    bytes[0x1D] = char(word >> 8);
+    writeFile(f.dir / "PROBE.EXE", bytes);
+    Ran r = f.cardrun({"PROBE.EXE", "l"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "0110 ");
+}
+
+// Without --check-segments, the same access reads conventional memory.
+TEST(Cardrun, SegmentsAreCheckedOnlyWhenAsked) {
+    Folder f;
+    Ran r = f.probe("sh");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "hello\n");
+}
+
+const char HARDWARE_TRACE[] =
+    "cli\n"
+    "sti\n"
+    "cr0 00000010 -> 40000010\n"
+    "cr0 40000010 -> 00000010\n"
+    "wbinvd\n"
+    "rd FFF00 -> 54\n"
+    "out 022 27\n"
+    "in 023 -> 33\n"
+    "int13 00\n"
+    "call F000:FFE6 x2\n";
+
+// Every kind of access reaches the card's trace, with the descriptor of the
+// privileged section and without it (the whole code hooked): the same lines.
+TEST(Cardrun, HardwareReachesTheTrace) {
+    for (bool descriptor : {true, false}) {
+        Folder f;
+        f.set({"trace=on"});
+        std::string bytes = probeBytes();
+        if (!descriptor) {
+            bytes.replace(bytes.find("Q24PRIV1"), 8, "Q24PRIVX");
+        }
+        writeFile(f.dir / "PROBE.EXE", bytes);
+        Ran r = f.cardrun({"PROBE.EXE", "proki"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, "R");  // SMSW: PE clear
+        EXPECT_EQ(f.cardsim({"trace"}).out, HARDWARE_TRACE) << descriptor;
+        EXPECT_EQ(f.cardsim({"log"}).out, "identify -> 0\nstore -> 0\n");
+        EXPECT_EQ(f.get("last.time-us"), "3");  // the ROM byte and two port accesses
+        EXPECT_EQ(f.get("cr0"), "00000010");
+    }
+}
+
+// Under a memory manager SMSW shows PE set; nothing else changes.
+TEST(Cardrun, MachineStatusWordUnderAMemoryManager) {
+    Folder f;
+    f.set({"cpu.v86=on"});
+    Ran r = f.probe("v");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "P");
+}
+
+TEST(Cardrun, ConsoleLineEndsAndExitCode) {
+    Folder f;
+    Ran r = f.probe("hex");
+    EXPECT_EQ(r.exitCode, 7);
+    EXPECT_EQ(r.out, "hello\n");
+    EXPECT_EQ(r.err, "oops\n");
+    r = f.probe("he", {"--dos-line-ends"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "hello\r\n");
+    EXPECT_EQ(r.err, "oops\r\n");
+    // A CR at the end of one write waits for the next; one that no LF
+    // follows goes out as it is, at the end at the latest.
+    EXPECT_EQ(f.probe("n").out, "a\nb\r");
+    EXPECT_EQ(f.probe("n", {"--dos-line-ends"}).out, "a\r\nb\r");
+}
+
+// The ARGs joined by blanks, after one blank, as DOS's command line gives them.
+TEST(Cardrun, CommandTail) {
+    Folder f;
+    writeFile(f.dir / "PROBE.EXE", probeBytes());
+    Ran r = f.cardrun({"PROBE.EXE", "q", "two  words", "x"});
+    EXPECT_EQ(r.out, "[ q two  words x]\n");
+    std::string longest(124, 'y');  // " q " and 123 more: 126 characters in all
+    r = f.cardrun({"PROBE.EXE", "q", longest.substr(0, 123)});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "[ q " + longest.substr(0, 123) + "]\n");
+}
+
+struct DosCase {
+    const char* name;
+    std::vector<std::string> settings;
+    std::function<void(const TempFolder&)> prepare;
+    std::string actions;
+    std::string out;
+};
+void PrintTo(const DosCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const DosCase DOS_CASES[] = {
+    {"ReadSeekClose",
+     {},
+     [](const TempFolder& d) { writeFile(d / "probe.txt", "abcdefghij"); },
+     "f",
+     "abcdefghcd"},
+    {"OpenMissing", {}, [](const TempFolder&) {}, "f", "E0002 "},
+    {"OpenFolder",
+     {},
+     [](const TempFolder& d) { std::filesystem::create_directory(d / "probe.txt"); },
+     "f",
+     "E0005 "},
+    // dos.memory bounds what the program's block and DOS's blocks can get.
+    {"MemoryBlocks", {"dos.memory=65536"}, [](const TempFolder&) {}, "a", "1000 OK 0009 "},
+    {"MemoryBelow80000h", {"dos.memory=4000000"}, [](const TempFolder&) {}, "a", "6EF0 OK 0009 "},
+};
+
+class DosService : public testing::TestWithParam<DosCase> {};
+
+TEST_P(DosService, AsDosDefinesIt) {
+    const DosCase& c = GetParam();
+    Folder f;
+    f.set(c.settings.empty() ? std::vector<std::string>{"trace=off"} : c.settings);
+    c.prepare(f.dir);
+    Ran r = f.probe(c.actions);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, c.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cardrun, DosService, testing::ValuesIn(DOS_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct BreakCase {
+    const char* name;
+    std::string actions;
+    int sig;
+    std::string out;
+};
+void PrintTo(const BreakCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// A break (SIGINT, SIGTERM) while the program waits at the console runs its
+// INT 23h handler, or DOS's, which ends the program with 255. With interrupts
+// off it is held, and taken at the first DOS call once they are on again.
+const BreakCase BREAK_CASES[] = {
+    {"ProgramsHandler", "bw", SIGINT, "break\n"},
+    {"DosDefault", "w", SIGTERM, ""},
+    {"HeldWhileInterruptsAreOff", "bcwth", SIGINT, "break\n"},
+};
+
+class Break : public testing::TestWithParam<BreakCase> {};
+
+TEST_P(Break, EndsWith255) {
+    const BreakCase& c = GetParam();
+    Folder f;
+    writeFile(f.dir / "PROBE.EXE", probeBytes());
+    Launch launch = tools_test::launchOf(CARDRUN, {"PROBE.EXE", c.actions});
+    launch.keepInputOpen = true;
+    Child child(f.dir, launch);
+    child.type("z");
+    ASSERT_TRUE(child.waitForInputTaken());
+    child.signal(c.sig);
+    child.endInput();
+    Ran r = child.wait();
+    EXPECT_EQ(r.exitCode, 255) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(f.get("last.exit"), "255");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cardrun, Break, testing::ValuesIn(BREAK_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+struct SameRunCase {
+    const char* name;
+    const char* program;  // the host build's
+    std::vector<std::string> args;
+    std::string input;
+    std::vector<std::string> settings;
+    std::string says;  // in what both builds show
+};
+
+void PrintTo(const SameRunCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const SameRunCase SAME_RUN_CASES[] = {
+    {"BrendaxStoresTheFullExample", BRENDAX_PATH, {"full.setup"}, "y\n", {}, "store -> 0"},
+    {"BrendaxAsShipped", BRENDAX_PATH, {"/d", "/q"}, "", {"userinfo=off"}, "load-defaults -> 0"},
+    {"ZirlWritesAPageAndIsReset", ZIRL_PATH, {"F000", "FF80", "page.img"}, "y\n", {}, "\nreset\n"},
+    {"ZirlOnAFailingPage",
+     ZIRL_PATH,
+     {"F000", "FF80", "page.img"},
+     "y\n",
+     {"chip.fail-page=1023"},
+     "\ncli\n"},
+    // Under a memory manager ZIRL stops before it touches anything.
+    {"ZirlUnderAMemoryManager",
+     ZIRL_PATH,
+     {"F000", "FF80", "page.img"},
+     "y\n",
+     {"cpu.v86=on"},
+     "Processor is not in real mode - boot without a memory manager."},
+};
+
+class SameRun : public testing::TestWithParam<SameRunCase> {};
+
+// One run on the host build and on the real-mode build through cardrun: the
+// card records the same of both, line for line (the trace with the
+// privileged instructions, the service log, the time, the tones), and the
+// user sees the same.
+TEST_P(SameRun, OnBothBuildsTheCardRecordsTheSame) {
+    const SameRunCase& c = GetParam();
+    if (!testing_support::realModeBuilt()) {
+        GTEST_SKIP() << "the real-mode build was not made (g++ -m16 from g++-multilib missing)";
+    }
+    std::string seen[2];
+    for (const testing_support::ProgramBuild& build : testing_support::BUILDS) {
+        Folder f;
+        std::vector<std::string> settings = c.settings;
+        settings.push_back("trace=on");
+        f.set(settings);
+        std::string page(128, '\0');
+        for (std::size_t i = 0; i < page.size(); ++i) {
+            page[i] = char(i * 7);
+        }
+        writeFile(f.dir / "page.img", page);
+        writeFile(f.dir / "full.setup", readFile(std::string(SOURCE_DIR) + "/examples/full.setup"));
+        Launch launch = tools_test::launchOf(c.program, c.args);
+        launch.input = c.input;
+        Ran r = testing_support::run(f.dir, testing_support::onBuild(build, launch));
+        std::string show = f.cardsim({"show"}).out;
+        seen[build.realMode] = "exit " + std::to_string(r.exitCode) + "\nout\n" + r.out + "err\n" +
+                               r.err + "show\n" + show + "log\n" + f.cardsim({"log"}).out +
+                               "trace\n" + f.cardsim({"trace"}).out;
+    }
+    EXPECT_EQ(seen[1], seen[0]);
+    EXPECT_NE(seen[0].find(c.says), std::string::npos) << seen[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Cardrun, SameRun, testing::ValuesIn(SAME_RUN_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,438 @@
+// DOS's INT 21h functions that the real-mode programs call, each as DOS
+// defines it: arguments in registers, the carry flag set on failure with
+// DOS's error code in AX. Anything else ends the run with 70.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+#include "tools/cardrun/machine.h"
+
+namespace cardrun {
+
+namespace {
+
+constexpr std::size_t DOS_PATH_MAX = 128;
+
+uint32_t linear(uint16_t segment, uint16_t offset) {
+    return uint32_t(segment) * 16 + offset;
+}
+
+void fail(Machine& m, uint16_t error) {
+    setReg16(m, UC_X86_REG_AX, error);
+    setCarry(m, true);
+}
+
+void succeed(Machine& m, uint16_t ax) {
+    setReg16(m, UC_X86_REG_AX, ax);
+    setCarry(m, false);
+}
+
+// A range of the program's memory that DOS reads or writes for it; the
+// caller has checked that it lies in conventional memory.
+bool inRam(uint32_t start, uint32_t size) {
+    return start <= RAM_SIZE && size <= RAM_SIZE - start;
+}
+
+int writeAll(int fd, const uint8_t* p, std::size_t size) {
+    while (size > 0) {
+        ssize_t n = ::write(fd, p, size);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return -1;
+        }
+        p += n;
+        size -= std::size_t(n);
+    }
+    return 0;
+}
+
+// The console's line ends: CR LF reaches the host as LF. A CR at the end of
+// one write waits for the next to see whether an LF follows.
+int writeConsole(Machine& m, int handle, const uint8_t* p, std::size_t size) {
+    int fd = m.dos.files[std::size_t(handle)];
+    if (m.options.dosLineEnds) {
+        return writeAll(fd, p, size);
+    }
+    std::vector<uint8_t> out;
+    out.reserve(size + 1);
+    bool& pendingCr = m.dos.pendingCr[std::size_t(handle)];
+    for (std::size_t i = 0; i < size; ++i) {
+        uint8_t c = p[i];
+        if (pendingCr) {
+            pendingCr = false;
+            if (c != '\n') {
+                out.push_back('\r');
+            }
+        }
+        if (c == '\r') {
+            pendingCr = true;
+        } else {
+            out.push_back(c);
+        }
+    }
+    return writeAll(fd, out.data(), out.size());
+}
+
+int dosErrorOf(int e) {
+    switch (e) {
+        case ENOENT:
+            return DOS_FILE_NOT_FOUND;
+        case ENOTDIR:
+        case ENAMETOOLONG:
+            return DOS_PATH_NOT_FOUND;
+        case EMFILE:
+        case ENFILE:
+            return DOS_TOO_MANY_OPEN_FILES;
+        default:
+            return DOS_ACCESS_DENIED;
+    }
+}
+
+int freeHandle(Machine& m) {
+    for (int h = 0; h < DOS_HANDLES; ++h) {
+        if (m.dos.files[std::size_t(h)] < 0) {
+            return h;
+        }
+    }
+    return -1;
+}
+
+bool openHandle(Machine& m, uint16_t handle) {
+    return handle < DOS_HANDLES && m.dos.files[handle] >= 0;
+}
+
+// AH=3Dh: DS:DX an ASCIZ name, AL the access mode (only 0, read, is given).
+void openFile(Machine& m) {
+    uint8_t mode = uint8_t(reg16(m, UC_X86_REG_AX));
+    uint32_t at = linear(reg16(m, UC_X86_REG_DS), reg16(m, UC_X86_REG_DX));
+    std::string name;
+    while (at < RAM_SIZE && m.ram[at] != 0 && name.size() <= DOS_PATH_MAX) {
+        name.push_back(char(m.ram[at++]));
+    }
+    if (at >= RAM_SIZE || name.size() > DOS_PATH_MAX || name.empty()) {
+        fail(m, DOS_PATH_NOT_FOUND);
+        return;
+    }
+    if ((mode & 7) != 0) {
+        fail(m, DOS_INVALID_ACCESS_CODE);
+        return;
+    }
+    int handle = freeHandle(m);
+    if (handle < 0) {
+        fail(m, DOS_TOO_MANY_OPEN_FILES);
+        return;
+    }
+    int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        fail(m, uint16_t(dosErrorOf(errno)));
+        return;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);  // a folder or a device: DOS opens neither as a file
+        fail(m, DOS_ACCESS_DENIED);
+        return;
+    }
+    ::fcntl(fd, F_SETFL, 0);
+    m.dos.files[std::size_t(handle)] = fd;
+    succeed(m, uint16_t(handle));
+}
+
+void closeFile(Machine& m) {
+    uint16_t handle = reg16(m, UC_X86_REG_BX);
+    if (!openHandle(m, handle)) {
+        fail(m, DOS_INVALID_HANDLE);
+        return;
+    }
+    if (handle > 2) {
+        ::close(m.dos.files[handle]);
+    }
+    m.dos.files[handle] = -1;
+    succeed(m, reg16(m, UC_X86_REG_AX));
+}
+
+// A read's or write's arguments: handle BX, CX bytes at DS:DX.
+struct Transfer {
+    uint16_t handle;
+    uint16_t count;
+    uint32_t at;  // linear
+};
+
+Transfer transferOf(Machine& m) {
+    return Transfer{reg16(m, UC_X86_REG_BX), reg16(m, UC_X86_REG_CX),
+                    linear(reg16(m, UC_X86_REG_DS), reg16(m, UC_X86_REG_DX))};
+}
+
+// AH=3Fh: CX bytes from handle BX to DS:DX; AX the bytes read, 0 at the end.
+// A console read that a break interrupts takes the break when interrupts
+// are on (the INT 23h handler runs, and its IRET repeats the read).
+void readFile(Machine& m) {
+    auto [handle, count, at] = transferOf(m);
+    if (!openHandle(m, handle)) {
+        fail(m, DOS_INVALID_HANDLE);
+        return;
+    }
+    if (!inRam(at, count)) {
+        cannotRun(m, "INT 21h function 3Fh reads into " + std::to_string(count) +
+                         " bytes outside conventional memory, at " + where(m, Pc::AfterInt));
+    }
+    for (;;) {
+        ssize_t n = ::read(m.dos.files[handle], m.ram + at, count);
+        if (n >= 0) {
+            succeed(m, uint16_t(n));
+            return;
+        }
+        if (errno != EINTR) {
+            fail(m, DOS_ACCESS_DENIED);
+            return;
+        }
+        if (breakPending && (reg16(m, UC_X86_REG_FLAGS) & 0x0200) != 0) {
+            m.stop = StopReason::Break;
+            uc_emu_stop(m.uc);
+            return;
+        }
+    }
+}
+
+// AH=40h: CX bytes from DS:DX to handle BX; AX the bytes written. A full disk
+// writes fewer bytes without an error, as DOS reports it.
+void writeFile(Machine& m) {
+    auto [handle, count, at] = transferOf(m);
+    if (!openHandle(m, handle)) {
+        fail(m, DOS_INVALID_HANDLE);
+        return;
+    }
+    if (handle > 2) {
+        fail(m, DOS_ACCESS_DENIED);  // files are opened for reading only
+        return;
+    }
+    if (!inRam(at, count)) {
+        cannotRun(m, "INT 21h function 40h writes " + std::to_string(count) +
+                         " bytes from outside conventional memory, at " + where(m, Pc::AfterInt));
+    }
+    if (handle == 0 || writeConsole(m, handle, m.ram + at, count) == 0) {
+        succeed(m, count);
+        return;
+    }
+    if (errno == ENOSPC || errno == EFBIG) {
+        succeed(m, 0);
+        return;
+    }
+    fail(m, DOS_ACCESS_DENIED);
+}
+
+// AH=42h: moves handle BX's position by CX:DX from AL (0 start, 1 current,
+// 2 end); DX:AX the new position.
+void seekFile(Machine& m) {
+    uint16_t handle = reg16(m, UC_X86_REG_BX);
+    uint8_t origin = uint8_t(reg16(m, UC_X86_REG_AX));
+    uint32_t distance = uint32_t(reg16(m, UC_X86_REG_CX)) << 16 | reg16(m, UC_X86_REG_DX);
+    if (origin > 2) {
+        fail(m, DOS_INVALID_FUNCTION);
+        return;
+    }
+    if (!openHandle(m, handle)) {
+        fail(m, DOS_INVALID_HANDLE);
+        return;
+    }
+    static constexpr int WHENCE[3] = {SEEK_SET, SEEK_CUR, SEEK_END};
+    off_t by = origin == 0 ? off_t(distance) : off_t(int32_t(distance));
+    off_t position = ::lseek(m.dos.files[handle], by, WHENCE[origin]);
+    if (position < 0) {
+        if (errno == ESPIPE) {
+            position = 0;  // a device: DOS leaves it where it is
+        } else {
+            fail(m, DOS_SEEK_ERROR);
+            return;
+        }
+    }
+    setReg16(m, UC_X86_REG_DX, uint16_t(uint32_t(position) >> 16));
+    succeed(m, uint16_t(position));
+}
+
+// The memory blocks. DOS gives out paragraphs from the program's PSP up to
+// memoryEnd; blocks never overlap and stay sorted by segment.
+uint32_t roomAfter(const Machine& m, std::size_t i) {
+    const auto& blocks = m.dos.blocks;
+    uint32_t end = i + 1 < blocks.size() ? blocks[i + 1].segment : m.dos.memoryEnd;
+    return end - (blocks[i].segment + blocks[i].paragraphs);
+}
+
+// The paragraphs that count against dos.memory, the block `except` left out.
+uint32_t budgetUsed(const Machine& m, std::size_t except) {
+    const auto& blocks = m.dos.blocks;
+    uint32_t used = 0;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        if (i == except) {
+            continue;
+        }
+        uint32_t size = blocks[i].paragraphs;
+        used += i == 0 ? (size > m.dos.loadParagraphs ? size - m.dos.loadParagraphs : 0) : size;
+    }
+    return used;
+}
+
+// The most that block `i` may hold (`i` past the end: a new block), by the
+// room after it and by dos.memory.
+uint32_t mostFor(const Machine& m, std::size_t i, uint32_t room) {
+    uint32_t used = budgetUsed(m, i);
+    uint32_t left = used < m.dos.budget ? m.dos.budget - used : 0;
+    if (i == 0) {
+        left += m.dos.loadParagraphs;
+    }
+    return std::min(room, left);
+}
+
+int findBlock(const Machine& m, uint16_t segment) {
+    for (std::size_t i = 0; i < m.dos.blocks.size(); ++i) {
+        if (m.dos.blocks[i].segment == segment) {
+            return int(i);
+        }
+    }
+    return -1;
+}
+
+// AH=48h: BX paragraphs; AX the block's segment, or error 8 with BX the
+// largest block DOS has.
+void allocate(Machine& m) {
+    uint16_t wanted = reg16(m, UC_X86_REG_BX);
+    uint32_t largest = 0;
+    for (std::size_t i = 0; i < m.dos.blocks.size(); ++i) {
+        uint32_t room = mostFor(m, m.dos.blocks.size(), roomAfter(m, i));
+        if (room >= wanted) {
+            const MemoryBlock& b = m.dos.blocks[i];
+            uint16_t segment = uint16_t(b.segment + b.paragraphs);
+            m.dos.blocks.insert(m.dos.blocks.begin() + std::ptrdiff_t(i) + 1,
+                                MemoryBlock{segment, wanted});
+            succeed(m, segment);
+            return;
+        }
+        largest = std::max(largest, room);
+    }
+    setReg16(m, UC_X86_REG_BX, uint16_t(std::min<uint32_t>(largest, 0xFFFF)));
+    fail(m, DOS_INSUFFICIENT_MEMORY);
+}
+
+// AH=49h: frees the block at ES.
+void release(Machine& m) {
+    int i = findBlock(m, reg16(m, UC_X86_REG_ES));
+    if (i <= 0) {  // not a block, or the program's own
+        fail(m, DOS_INVALID_BLOCK);
+        return;
+    }
+    m.dos.blocks.erase(m.dos.blocks.begin() + i);
+    succeed(m, reg16(m, UC_X86_REG_AX));
+}
+
+// AH=4Ah: the block at ES to BX paragraphs; error 8 with BX the most it can
+// have.
+void resize(Machine& m) {
+    int i = findBlock(m, reg16(m, UC_X86_REG_ES));
+    if (i < 0) {
+        fail(m, DOS_INVALID_BLOCK);
+        return;
+    }
+    MemoryBlock& b = m.dos.blocks[std::size_t(i)];
+    uint16_t wanted = reg16(m, UC_X86_REG_BX);
+    uint32_t most = mostFor(m, std::size_t(i), b.paragraphs + roomAfter(m, std::size_t(i)));
+    if (wanted > most) {
+        setReg16(m, UC_X86_REG_BX, uint16_t(std::min<uint32_t>(most, 0xFFFF)));
+        fail(m, DOS_INSUFFICIENT_MEMORY);
+        return;
+    }
+    b.paragraphs = wanted;
+    if (i == 0) {
+        // The PSP's word at 2 names the first paragraph beyond the program.
+        uint32_t top = uint32_t(b.segment) + wanted;
+        m.ram[uint32_t(b.segment) * 16 + 2] = uint8_t(top);
+        m.ram[uint32_t(b.segment) * 16 + 3] = uint8_t(top >> 8);
+    }
+    succeed(m, reg16(m, UC_X86_REG_AX));
+}
+
+void setVector(Machine& m) {
+    uint8_t number = uint8_t(reg16(m, UC_X86_REG_AX));
+    uint16_t offset = reg16(m, UC_X86_REG_DX);
+    uint16_t segment = reg16(m, UC_X86_REG_DS);
+    uint8_t* v = m.ram + number * 4;
+    v[0] = uint8_t(offset);
+    v[1] = uint8_t(offset >> 8);
+    v[2] = uint8_t(segment);
+    v[3] = uint8_t(segment >> 8);
+}
+
+void getVector(Machine& m) {
+    uint8_t number = uint8_t(reg16(m, UC_X86_REG_AX));
+    const uint8_t* v = m.ram + number * 4;
+    setReg16(m, UC_X86_REG_BX, uint16_t(v[0] | (v[1] << 8)));
+    setReg16(m, UC_X86_REG_ES, uint16_t(v[2] | (v[3] << 8)));
+}
+
+}  // namespace
+
+void dosService(Machine& m) {
+    uint8_t function = uint8_t(reg16(m, UC_X86_REG_AX) >> 8);
+    switch (function) {
+        case 0x25:
+            setVector(m);
+            return;
+        case 0x35:
+            getVector(m);
+            return;
+        case 0x3D:
+            openFile(m);
+            return;
+        case 0x3E:
+            closeFile(m);
+            return;
+        case 0x3F:
+            readFile(m);
+            return;
+        case 0x40:
+            writeFile(m);
+            return;
+        case 0x42:
+            seekFile(m);
+            return;
+        case 0x48:
+            allocate(m);
+            return;
+        case 0x49:
+            release(m);
+            return;
+        case 0x4A:
+            resize(m);
+            return;
+        case 0x4C:
+            endProgram(m, uint8_t(reg16(m, UC_X86_REG_AX)));
+        default: {
+            char text[8];
+            std::snprintf(text, sizeof text, "%02X", function);
+            cannotRun(m, std::string("INT 21h function ") + text + "h is not provided, at " +
+                             where(m, Pc::AfterInt));
+        }
+    }
+}
+
+void flushConsole(Machine& m) {
+    for (int handle = 1; handle <= 2; ++handle) {
+        if (m.dos.pendingCr[std::size_t(handle)] && m.dos.files[std::size_t(handle)] >= 0) {
+            m.dos.pendingCr[std::size_t(handle)] = false;
+            static const uint8_t CR = '\r';
+            writeAll(m.dos.files[std::size_t(handle)], &CR, 1);
+        }
+    }
+}
+
+void endProgram(Machine& m, int code) {
+    flushConsole(m);
+    m.card.end(code);
+}
+
+}  // namespace cardrun
