@@ -1,12 +1,18 @@
 // The setup-file scanner: a longest-match scanner over the rules of the setup
-// language, written by hand. Every rule follows the characters the way a
-// table-driven scanner over all rules at once would: it reads a character
-// only while some rule can still be extended, leaves what it read beyond the
-// match pending for the next scan, and never takes more characters for one
-// match than the token buffer holds.
+// language, written by hand, with one road for every match. Each rule
+// follows the characters the way a table-driven scanner over all rules at
+// once would, and no match may take more characters than the token buffer
+// holds, the character that ends it included.
+//
+// Case: the rules compare letters without regard to case, unrecognised text
+// is echoed in lower case, and strings and message lines keep the file's
+// case. Folding each character once, as it is first read, gives the same:
+// a character read ahead while folding is on is never taken by a string or
+// a message line (the quote and "message:" end their matches with nothing
+// read ahead, and only a continued line reads far ahead, whose failure
+// sends the rest of its line to the unrecognised text).
 #include "setup/lexer.h"
 
-#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -22,16 +28,17 @@ constexpr uint16_t SCAN_ON = 1;
 constexpr uint16_t MESSAGE_LINE = 0xFFFF;
 constexpr std::string_view MESSAGE_SPELLING = "message:";
 
-constexpr uint64_t NUMBER_CEILING = 0xFFFFFFFFu;
+constexpr uint32_t NUMBER_CEILING = 0xFFFFFFFFu;
 
-// Character classes of the stored (lower-case) form. Bytes 128 to 255 are in
-// none of them: they end every rule.
+// Character classes of the file's bytes, both cases alike. Bytes 128 to 255
+// are in none but CLASS_PLAIN: they end every rule outside strings. The
+// line feed is in none, so it ends every run, the buffer's last included.
 enum : uint8_t {
     CLASS_ANY = 1,     // "any character": 0 to 127 but the line feed
     CLASS_BLANK = 2,   // blank, horizontal tab, form feed
-    CLASS_HEX = 4,     // 0 to 9 and a to f
+    CLASS_HEX = 4,     // 0 to 9, a to f, A to F
     CLASS_DIGIT = 8,   // 0 to 9
-    CLASS_WORD = 16,   // a to z and "_": what the words are made of before their colon
+    CLASS_WORD = 16,   // letters and "_": what the words are made of before their colon
     CLASS_PLAIN = 32,  // in a string, a character that stands for itself alone
 };
 
@@ -48,11 +55,13 @@ constexpr std::array<uint8_t, 256> CHAR_CLASS = [] {
     for (int c = '0'; c <= '9'; ++c) {
         classes[c] |= CLASS_HEX | CLASS_DIGIT;
     }
-    for (int c = 'a'; c <= 'f'; ++c) {
-        classes[c] |= CLASS_HEX;
+    for (int c = 0; c < 6; ++c) {
+        classes['a' + c] |= CLASS_HEX;
+        classes['A' + c] |= CLASS_HEX;
     }
-    for (int c = 'a'; c <= 'z'; ++c) {
-        classes[c] |= CLASS_WORD;
+    for (int c = 0; c < 26; ++c) {
+        classes['a' + c] |= CLASS_WORD;
+        classes['A' + c] |= CLASS_WORD;
     }
     classes['_'] |= CLASS_WORD;
     for (int c = 1; c < 256; ++c) {
@@ -67,22 +76,74 @@ inline bool inClass(char c, uint8_t cls) {
     return (CHAR_CLASS[uint8_t(c)] & cls) != 0;
 }
 
-// The words of rules 1, 5 and 6, zero-padded so that they compare 8 bytes at
-// a time.
+// The lower-case form of each byte: A to Z become a to z.
+constexpr std::array<char, 256> LOWER = [] {
+    std::array<char, 256> lower{};
+    for (int c = 0; c < 256; ++c) {
+        lower[c] = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    return lower;
+}();
+
+inline char lower(char c) {
+    return LOWER[uint8_t(c)];
+}
+
+// What a character starts in SCAN_NORMAL.
+enum class Start : uint8_t {
+    UNRECOGNISED,
+    LINE_FEED,
+    BLANK,
+    COMMENT,
+    CONTINUED_LINE,
+    STRING,
+    DIGIT,
+    LETTER,
+    HIGH_BYTE,
+};
+
+constexpr std::array<Start, 256> STARTS = [] {
+    std::array<Start, 256> starts{};
+    starts['\n'] = Start::LINE_FEED;
+    starts[' '] = starts['\t'] = starts['\f'] = Start::BLANK;
+    starts[';'] = Start::COMMENT;
+    starts['\\'] = Start::CONTINUED_LINE;
+    starts['"'] = Start::STRING;
+    for (int c = '0'; c <= '9'; ++c) {
+        starts[c] = Start::DIGIT;
+    }
+    for (int c = 0; c < 26; ++c) {
+        starts['a' + c] = starts['A' + c] = Start::LETTER;
+    }
+    for (int c = 128; c < 256; ++c) {
+        starts[c] = Start::HIGH_BYTE;
+    }
+    return starts;
+}();
+
+// The words of rules 1, 5 and 6, each also in the form in which a run of
+// word characters is compared with it: 8 bytes at a time, every byte with
+// bit 5 set (which folds the letters and keeps "_" and ":" apart from every
+// other word character), and the mask of the word's bytes in each chunk.
 constexpr std::size_t WORD_ROOM = 32;
+constexpr std::size_t WORD_CHUNKS = WORD_ROOM / 8;
 struct WordRow {
     uint16_t token;
     uint8_t length;
-    bool endsScan;  // no other word goes on from this one
     char text[WORD_ROOM];
+    uint64_t chunks[WORD_CHUNKS];
+    uint64_t masks[WORD_CHUNKS];
 };
 
 constexpr std::size_t WORD_COUNT = KEYWORD_SPELLINGS.size() + VALUE_WORD_SPELLINGS.size() + 1;
 
 constexpr WordRow makeWordRow(uint16_t token, std::string_view text) {
-    WordRow row{token, uint8_t(text.size()), true, {}};
+    WordRow row{token, uint8_t(text.size()), {}, {}, {}};
     for (std::size_t i = 0; i < text.size(); ++i) {
         row.text[i] = text[i];
+        const int shift = int(8 * (i % 8));
+        row.chunks[i / 8] |= uint64_t(uint8_t(text[i]) | 0x20) << shift;
+        row.masks[i / 8] |= uint64_t(0xFF) << shift;
     }
     return row;
 }
@@ -97,41 +158,29 @@ constexpr std::array<WordRow, WORD_COUNT> WORDS = [] {
         rows[n++] = makeWordRow(s.token, s.text);
     }
     rows[n++] = makeWordRow(MESSAGE_LINE, MESSAGE_SPELLING);
-    for (WordRow& row : rows) {
-        for (const WordRow& other : rows) {
-            const std::string_view shorter(row.text, row.length);
-            if (other.length > row.length && std::string_view(other.text, row.length) == shorter) {
-                row.endsScan = false;
-            }
-        }
-    }
     return rows;
 }();
 
-// The words that begin with each letter a to z.
-constexpr std::size_t MOST_WORDS_PER_LETTER = 4;
-struct LetterWords {
-    uint8_t count;
-    uint8_t word[MOST_WORDS_PER_LETTER];
-};
-
-constexpr std::array<LetterWords, 26> WORDS_BY_LETTER = [] {
-    std::array<LetterWords, 26> letters{};
-    for (std::size_t w = 0; w < WORDS.size(); ++w) {
-        LetterWords& l = letters[std::size_t(WORDS[w].text[0] - 'a')];
-        l.word[l.count++] = uint8_t(w);
+constexpr uint32_t LONGEST_WORD = [] {
+    uint32_t longest = 0;
+    for (const WordRow& w : WORDS) {
+        longest = w.length > longest ? w.length : longest;
     }
-    return letters;
+    return longest;
 }();
+// The word matcher's 8-byte loads from a word's start stay within the
+// buffer's room behind its text and within each row.
+static_assert(LOAD_ROOM >= WORD_ROOM && WORD_ROOM % 8 == 0 && LONGEST_WORD < WORD_ROOM);
 
-// The one word that a run of word characters (with its colon, if one
-// follows) can be: found by its first letter, its length and its
-// next-to-last character, then compared whole.
+// The word that a run of word characters of a given length can be: found
+// by its first letter, its length and its next-to-last character, each with
+// bit 5 set (which folds the letters), then compared whole.
 constexpr std::size_t WORD_HASH_SIZE = 256;
 constexpr uint8_t NO_WORD = 0xFF;
 
 constexpr std::size_t wordHash(char first, uint32_t length, char beforeLast) {
-    return (std::size_t(uint8_t(first)) + length * 2 + std::size_t(uint8_t(beforeLast)) * 6) %
+    return (std::size_t(uint8_t(first) | 0x20) + length * 2 +
+            std::size_t(uint8_t(beforeLast) | 0x20) * 6) %
            WORD_HASH_SIZE;
 }
 
@@ -158,16 +207,33 @@ constexpr bool everyWordHasItsOwnSlot() {
 }
 static_assert(everyWordHasItsOwnSlot());
 
-constexpr bool wordsFitTheirRows() {
+// The word matcher relies on these: every word is two or more lower-case
+// word characters with at most a final colon, so a word that matches lies
+// within the run of word characters (and its colon) where it starts; and no
+// word is a number of the "h" form, so a word and a number never tie.
+constexpr bool wordsSuitTheMatcher() {
     for (const WordRow& w : WORDS) {
         if (w.length < 2 || w.length >= WORD_ROOM || w.text[0] < 'a' || w.text[0] > 'z') {
+            return false;
+        }
+        const bool colon = w.text[w.length - 1] == ':';
+        for (uint32_t i = 0; i + (colon ? 1 : 0) < w.length; ++i) {
+            if (!((w.text[i] >= 'a' && w.text[i] <= 'z') || w.text[i] == '_')) {
+                return false;
+            }
+        }
+        uint32_t hex = 0;
+        while (hex < w.length && ((w.text[hex] >= '0' && w.text[hex] <= '9') ||
+                                  (w.text[hex] >= 'a' && w.text[hex] <= 'f'))) {
+            ++hex;
+        }
+        if (hex + 1 == w.length && w.text[hex] == 'h') {
             return false;
         }
     }
     return true;
 }
-static_assert(wordsFitTheirRows());
-static_assert(std::endian::native == std::endian::little, "the word matcher compares words");
+static_assert(wordsSuitTheMatcher());
 
 // The escapes of a quoted string that stand for a control character; every
 // other escaped character stands for itself.
@@ -187,235 +253,227 @@ constexpr std::array<Escape, 7> CONTROL_ESCAPES{{
 
 // Ends the run (exit code 1). Callers stay within their buffers all the
 // same, in case an exit ever came back.
-void failTokenOverflow(Lexer& lexer) {
+[[gnu::cold]] void failTokenOverflow(Lexer& lexer) {
     lexer.dos->writeErr("yylex: Token buffer overflow\n");
     lexer.dos->exit(1);
 }
 
-// The lower-case form of a block as read: A to Z become a to z.
-void foldCase(const char* __restrict from, char* __restrict to, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-        const uint8_t c = uint8_t(from[i]);
-        to[i] = char(c + (uint8_t(c - 'A') < 26 ? 'a' - 'A' : 0));
-    }
-}
-
-// Moves the pending characters to the front and reads the file behind them
-// until a whole token buffer's worth lies ahead or the text has ended.
-void fillAhead(Lexer& lexer) {
-    TokenBuffer& b = lexer.buffer;
+// The one reader of the file: moves the pending characters to the front
+// and reads behind them until a whole match's worth lies ahead or the text
+// has ended, then puts the line feed behind the text.
+[[gnu::noinline]] void fillAhead(Lexer& lexer) {
+    TextBuffer& b = lexer.buffer;
     const uint32_t kept = b.end - b.next;
-    std::memmove(b.raw + PUSH_BACK_ROOM, b.raw + b.next, kept);
     std::memmove(b.text + PUSH_BACK_ROOM, b.text + b.next, kept);
-    b.readEnd = PUSH_BACK_ROOM + (b.readEnd - b.next);
-    b.tokenStart = PUSH_BACK_ROOM;
     b.next = PUSH_BACK_ROOM;
     b.end = PUSH_BACK_ROOM + kept;
-    while (b.end - b.next < uint32_t(TOKEN_TEXT_SIZE)) {
+    while (b.end - b.next < TOKEN_TEXT_SIZE) {
         const std::size_t got =
-            lexer.dos->readText(lexer.input, b.raw + b.end, INPUT_AREA_END - b.end);
+            lexer.dos->readText(lexer.input, b.text + b.end, INPUT_AREA_END - b.end);
         if (got == 0) {
             b.inputEnded = true;
-            return;
-        }
-        foldCase(b.raw + b.end, b.text + b.end, got);
-        b.end += uint32_t(got);
-    }
-}
-
-// Records that the scan has taken the characters up to `examinedEnd`. Those
-// first taken now keep their file form when case folding is off.
-inline void markTaken(Lexer& lexer, uint32_t examinedEnd) {
-    TokenBuffer& b = lexer.buffer;
-    if (examinedEnd > b.readEnd) {
-        if (!lexer.caseFolding) {
-            std::memcpy(b.text + b.readEnd, b.raw + b.readEnd, examinedEnd - b.readEnd);
-        }
-        b.readEnd = examinedEnd;
-    }
-}
-
-// The match is the first `length` characters at `next`; the scan took the
-// characters up to `examinedEnd`, and those beyond the match stay pending.
-inline void consumeMatch(Lexer& lexer, uint32_t length, uint32_t examinedEnd) {
-    TokenBuffer& b = lexer.buffer;
-    markTaken(lexer, examinedEnd);
-    b.tokenStart = b.next;
-    b.tokenLength = uint16_t(length);
-    b.pendingCount = uint16_t(b.readEnd - b.next);
-    b.next += length;
-}
-
-// Where a rule that stops at `stop` has taken characters to: the character
-// that stopped it was read, unless the text had ended there.
-inline uint32_t examinedTo(const TokenBuffer& b, uint32_t stop) {
-    return stop < b.end ? stop + 1 : stop;
-}
-
-// Follows characters of class `cls` from `from` for the match that starts at
-// `next`; returns the first position that is not in the class, or the end of
-// the text. A match that would take a 101st character overflows the buffer.
-inline uint32_t followRun(Lexer& lexer, uint32_t from, uint8_t cls) {
-    const TokenBuffer& b = lexer.buffer;
-    const uint32_t limit = b.next + TOKEN_TEXT_SIZE;
-    const uint32_t stop = std::min(b.end, limit);
-    uint32_t i = from;
-    while (i < stop && inClass(b.text[i], cls)) {
-        ++i;
-    }
-    if (i == limit) {
-        failTokenOverflow(lexer);
-    }
-    return i;
-}
-
-uint32_t numberValue(const char* digits, uint32_t count, unsigned base) {
-    uint64_t value = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        const char c = digits[i];
-        value = value * base + unsigned(c <= '9' ? c - '0' : c - 'a' + 10);
-        // Saturate, so that a huge number can never wrap into an accepted value.
-        if (value > NUMBER_CEILING) {
-            return uint32_t(NUMBER_CEILING);
-        }
-    }
-    return uint32_t(value);
-}
-
-// A number of rule 2 or 3, when one matches at `next`: its length and value.
-struct NumberMatch {
-    uint32_t length = 0;
-    uint32_t value = 0;
-    uint32_t examinedEnd = 0;
-};
-
-// [0-9]+ | 0x[0-9a-f]+ | [0-9a-f]+h, longest first. `next` holds a hex digit.
-NumberMatch matchNumber(Lexer& lexer) {
-    const TokenBuffer& b = lexer.buffer;
-    const uint32_t start = b.next;
-    const uint32_t hexEnd = followRun(lexer, start, CLASS_HEX);
-    NumberMatch m;
-    m.examinedEnd = examinedTo(b, hexEnd);
-    if (hexEnd < b.end && b.text[hexEnd] == 'h') {
-        m.length = hexEnd + 1 - start;
-        m.value = numberValue(b.text + start, hexEnd - start, 16);
-        return m;
-    }
-    if (b.text[start] == '0' && hexEnd == start + 1 && hexEnd < b.end && b.text[hexEnd] == 'x') {
-        const uint32_t digitsEnd = followRun(lexer, start + 2, CLASS_HEX);
-        m.examinedEnd = examinedTo(b, digitsEnd);
-        if (digitsEnd > start + 2) {
-            m.length = digitsEnd - start;
-            m.value = numberValue(b.text + start + 2, digitsEnd - start - 2, 16);
-            return m;
-        }
-    }
-    uint32_t decimalEnd = start;
-    while (decimalEnd < hexEnd && inClass(b.text[decimalEnd], CLASS_DIGIT)) {
-        ++decimalEnd;
-    }
-    m.length = decimalEnd - start;
-    m.value = numberValue(b.text + start, m.length, 10);
-    return m;
-}
-
-// How many leading characters of `text` agree with the word, at most the
-// word's length and the characters available.
-inline uint32_t agreeingLength(const char* text, uint32_t available, const WordRow& word) {
-    uint32_t agreed = 0;
-    for (; agreed < WORD_ROOM; agreed += 8) {
-        uint64_t a;
-        uint64_t w;
-        std::memcpy(&a, text + agreed, 8);
-        std::memcpy(&w, word.text + agreed, 8);
-        if (a != w) {
-            agreed += uint32_t(std::countr_zero(a ^ w)) / 8;
             break;
         }
+        b.end += uint32_t(got);
     }
-    return std::min({agreed, uint32_t(word.length), available});
+    b.text[b.end] = '\n';
 }
 
-// Whether the whole word stands at `text`.
-inline bool wholeWordAt(const char* text, uint32_t available, const WordRow& word) {
-    if (available < word.length) {
-        return false;
+// Takes the first `length` characters at `next` as the match.
+inline void takeMatch(Lexer& lexer, uint32_t length) {
+    lexer.buffer.next += length;
+}
+
+// Takes a match that ends with the line feed of its line: the one line feed
+// a match can hold. It counts when the next match starts (yylex).
+inline void takeLineEnd(Lexer& lexer, uint32_t length) {
+    takeMatch(lexer, length);
+    lexer.matchEndedLine = true;
+}
+
+constexpr uint64_t EVERY_BYTE = 0x0101010101010101u;
+constexpr uint64_t HIGH_BITS = 0x8080808080808080u;
+constexpr uint64_t CASE_BITS = EVERY_BYTE * 0x20;
+
+inline uint64_t load8(const char* at) {
+    uint64_t v;
+    std::memcpy(&v, at, 8);
+    return v;
+}
+
+// The end of the run of class `cls` from `from`, for the match that starts
+// at `next`. A match that would take a 101st character (the one that ends
+// the run counts) overflows the token buffer.
+inline uint32_t runEnd(Lexer& lexer, uint32_t from, uint8_t cls) {
+    const char* const text = lexer.buffer.text;
+    const char* p = text + from;
+    while (inClass(*p, cls)) {
+        ++p;
     }
-    for (uint32_t at = 0; at < word.length; at += 8) {
-        uint64_t a;
-        uint64_t w;
-        std::memcpy(&a, text + at, 8);
-        std::memcpy(&w, word.text + at, 8);
-        const uint32_t left = word.length - at;
-        const uint64_t mask = left >= 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * left)) - 1;
-        if (((a ^ w) & mask) != 0) {
+    const uint32_t stop = uint32_t(p - text);
+    if (stop - lexer.buffer.next >= TOKEN_TEXT_SIZE) {
+        failTokenOverflow(lexer);
+    }
+    return stop;
+}
+
+// The high bit of each of the 8 bytes that is not in CLASS_ANY: a line feed,
+// or 128 and above. Each sum stays within its byte.
+constexpr uint64_t notAnyBytes(uint64_t bytes) {
+    const uint64_t notLineFeed = ((bytes & ~HIGH_BITS) ^ (EVERY_BYTE * '\n')) + EVERY_BYTE * 0x7F;
+    return (bytes | ~notLineFeed) & HIGH_BITS;
+}
+
+constexpr bool notAnyBytesAgreeWithTheClasses() {
+    for (int c = 0; c < 256; ++c) {
+        const bool any = (notAnyBytes(uint64_t(c) << 24) >> 24) != 0x80;
+        if (any != ((CHAR_CLASS[c] & CLASS_ANY) != 0)) {
             return false;
         }
     }
     return true;
 }
+static_assert(notAnyBytesAgreeWithTheClasses());
 
-// Rule 1, 5 or 6 at `next`, which holds a letter: the longest word that
-// matches, and how far the words lead the scan.
-struct WordMatch {
-    uint32_t length = 0;
-    uint16_t token = 0;
-    uint32_t examinedEnd = 0;
+// runEnd for CLASS_ANY, the rules that run to the end of their line (a
+// comment, a continued line, a message's text), 8 characters at a time.
+inline uint32_t lineRunEnd(Lexer& lexer, uint32_t from) {
+    const char* const text = lexer.buffer.text;
+    uint32_t at = from;
+    for (;;) {
+        const uint64_t stops = notAnyBytes(load8(text + at));
+        if (stops != 0) {
+            at += uint32_t(std::countr_zero(stops)) / 8;
+            break;
+        }
+        at += 8;
+    }
+    if (at - lexer.buffer.next >= uint32_t(TOKEN_TEXT_SIZE)) {
+        failTokenOverflow(lexer);
+    }
+    return at;
+}
+
+inline uint32_t digitValue(char c) {
+    const char folded = lower(c);
+    return uint32_t(folded <= '9' ? folded - '0' : folded - 'a' + 10);
+}
+
+// The value of hex digits. A value past 32 bits saturates, so that a huge
+// number can never wrap into an accepted value.
+uint32_t hexValue(const char* digits, uint32_t count) {
+    uint64_t value = 0;
+    for (uint32_t i = 0; i < count && value <= NUMBER_CEILING; ++i) {
+        value = value * 16 + digitValue(digits[i]);
+    }
+    return value <= NUMBER_CEILING ? uint32_t(value) : NUMBER_CEILING;
+}
+
+struct NumberMatch {
+    uint32_t length = 0;  // 0: no number
+    uint32_t value = 0;
 };
 
-WordMatch matchWord(const TokenBuffer& b) {
-    const uint32_t start = b.next;
-    const uint32_t available = b.end - start;
-    const LetterWords& letter = WORDS_BY_LETTER[std::size_t(b.text[start] - 'a')];
-    // The common case: a whole word that no other word goes on from is the
-    // longest match, and no word leads the scan past its end.
-    const char* text = b.text + start;
-    const uint32_t reach = std::min(available, uint32_t(WORD_ROOM - 1));
-    uint32_t run = 1;
-    while (run < reach && inClass(text[run], CLASS_WORD)) {
-        ++run;
+// [0-9]+ | 0x[0-9a-f]+ | [0-9a-f]+h at `next`, which holds a hex digit.
+// Without digits in front only the "h" form is a number: "a" or "ff" alone
+// is none.
+[[gnu::always_inline]] inline NumberMatch matchNumber(Lexer& lexer) {
+    const char* const text = lexer.buffer.text;
+    const uint32_t start = lexer.buffer.next;
+    uint32_t decimalEnd = start;
+    uint64_t decimal = 0;  // saturating as hexValue's does
+    while (inClass(text[decimalEnd], CLASS_DIGIT)) {
+        decimal = decimal <= NUMBER_CEILING ? decimal * 10 + digitValue(text[decimalEnd]) : decimal;
+        ++decimalEnd;
     }
-    if (run < reach && text[run] == ':') {
-        ++run;
+    const uint32_t hexEnd = runEnd(lexer, decimalEnd, CLASS_HEX);
+    if (lower(text[hexEnd]) == 'h') {
+        return {hexEnd + 1 - start, hexValue(text + start, hexEnd - start)};
     }
-    if (run >= 2) {
-        const uint8_t w = WORD_BY_HASH[wordHash(text[0], run, text[run - 2])];
-        if (w != NO_WORD) {
-            const WordRow& word = WORDS[w];
-            if (word.length == run && word.endsScan && wholeWordAt(text, available, word)) {
-                return WordMatch{word.length, word.token, start + word.length};
-            }
+    if (text[start] == '0' && hexEnd == start + 1 && lower(text[hexEnd]) == 'x') {
+        const uint32_t digitsEnd = runEnd(lexer, start + 2, CLASS_HEX);
+        if (digitsEnd > start + 2) {
+            return {digitsEnd - start, hexValue(text + start + 2, digitsEnd - start - 2)};
         }
     }
-    WordMatch m;
-    uint32_t deepest = 1;  // the letter itself is taken whatever follows
-    bool goesOn = false;   // a word longer than the deepest agreement wants the next character
-    for (uint8_t k = 0; k < letter.count; ++k) {
-        const WordRow& word = WORDS[letter.word[k]];
-        const uint32_t agreed = agreeingLength(b.text + start, available, word);
-        if (agreed == word.length && agreed > m.length) {
-            m.length = agreed;
-            m.token = word.token;
-        }
-        if (agreed > deepest) {
-            deepest = agreed;
-            goesOn = agreed < word.length;
-        } else if (agreed == deepest && agreed < word.length) {
-            goesOn = true;
+    return {decimalEnd - start, decimal <= NUMBER_CEILING ? uint32_t(decimal) : NUMBER_CEILING};
+}
+
+struct WordMatch {
+    uint32_t length = 0;  // 0: no word
+    uint16_t token = 0;
+};
+
+// The high bit of each of the 8 bytes that is in CLASS_WORD. Each sum stays
+// within its byte.
+constexpr uint64_t wordBytes(uint64_t bytes) {
+    const uint64_t low7 = bytes & ~HIGH_BITS;
+    const uint64_t folded = (bytes | CASE_BITS) & ~HIGH_BITS;
+    const uint64_t fromA = folded + EVERY_BYTE * (0x80 - 'a');
+    const uint64_t pastZ = folded + EVERY_BYTE * (0x80 - 'z' - 1);
+    const uint64_t notUnderscore = (low7 ^ (EVERY_BYTE * '_')) + EVERY_BYTE * 0x7F;
+    return ((fromA & ~pastZ) | ~notUnderscore) & ~bytes & HIGH_BITS;
+}
+
+constexpr bool wordBytesAgreeWithTheClasses() {
+    for (int c = 0; c < 256; ++c) {
+        const bool word = (wordBytes(uint64_t(c) << 24) >> 24) == 0x80;
+        if (word != ((CHAR_CLASS[c] & CLASS_WORD) != 0)) {
+            return false;
         }
     }
-    m.examinedEnd = start + deepest;
-    if (goesOn && m.examinedEnd < b.end) {
-        ++m.examinedEnd;
+    return true;
+}
+static_assert(wordBytesAgreeWithTheClasses());
+static_assert(std::endian::native == std::endian::little, "words are compared 8 bytes at a time");
+
+// Whether the word stands at `text`, which holds at least the word's length
+// of word characters (the last may be its colon).
+inline bool wordAt(const char* text, const WordRow& word) {
+    uint64_t differs = 0;
+    for (std::size_t i = 0; i < WORD_CHUNKS; ++i) {
+        differs |= ((load8(text + 8 * i) | CASE_BITS) & word.masks[i]) ^ word.chunks[i];
     }
-    return m;
+    return differs == 0;
+}
+
+// Rule 1, 5 or 6 at `next`, which holds a letter: the longest word that the
+// text begins with. It lies within the run of word characters there, with
+// the run's colon, so each length from the run's down is looked up once.
+// The run is followed 8 characters at a time; the buffer has room behind its
+// line feed for the loads, and a word is never longer than the room.
+WordMatch matchWord(const Lexer& lexer) {
+    const char* const text = lexer.buffer.text + lexer.buffer.next;
+    uint32_t run = 0;
+    for (;;) {
+        const uint64_t chunk = load8(text + run);
+        const uint64_t others = ~wordBytes(chunk) & HIGH_BITS;
+        if (others != 0) {
+            // The character that ends the run comes from the chunk in hand:
+            // the lookup waits on whether it is the colon.
+            const int endBit = std::countr_zero(others);
+            run += uint32_t(endBit) / 8 + (((chunk >> (endBit - 7)) & 0xFF) == ':' ? 1 : 0);
+            break;
+        }
+        run += 8;
+        if (run >= LONGEST_WORD) {
+            break;
+        }
+    }
+    for (uint32_t length = run < LONGEST_WORD ? run : LONGEST_WORD; length >= 2; --length) {
+        const uint8_t w = WORD_BY_HASH[wordHash(text[0], length, text[length - 2])];
+        if (w != NO_WORD && WORDS[w].length == length && wordAt(text, WORDS[w])) {
+            return {length, WORDS[w].token};
+        }
+    }
+    return {};
 }
 
 // Rule 11: the single character at `next` starts no token. Its diagnostic
 // opens here; the rest of the line follows in SCAN_UNKNOWN.
-uint16_t lexUnrecognised(Lexer& lexer, uint32_t examinedEnd) {
-    const char c = lexer.buffer.text[lexer.buffer.next];
-    consumeMatch(lexer, 1, examinedEnd);
+[[gnu::noinline]] uint16_t lexUnrecognised(Lexer& lexer) {
+    const char c = lower(lexer.buffer.text[lexer.buffer.next]);
+    takeMatch(lexer, 1);
     printLinePrefix(lexer);
     lexer.dos->writeErr(": I don't know what \"");
     lexer.dos->writeErr(std::string_view(&c, 1));
@@ -426,33 +484,28 @@ uint16_t lexUnrecognised(Lexer& lexer, uint32_t examinedEnd) {
 // lexNumber: [0-9]+ | 0x[0-9a-f]+ | [0-9a-f]+h
 uint16_t lexNumber(Lexer& lexer) {
     const NumberMatch m = matchNumber(lexer);
-    consumeMatch(lexer, m.length, m.examinedEnd);
+    takeMatch(lexer, m.length);
     lexer.tokenValue = m.value;
     return NUMBER;
 }
 
 // lexWord: keyword | value word | "message:" | [a-f][0-9a-f]*h
 uint16_t lexWord(Lexer& lexer) {
-    const TokenBuffer& b = lexer.buffer;
-    const WordMatch word = matchWord(b);
+    const WordMatch word = matchWord(lexer);
     NumberMatch number;
-    if (inClass(b.text[b.next], CLASS_HEX)) {
+    if (inClass(lexer.buffer.text[lexer.buffer.next], CLASS_HEX)) {
         number = matchNumber(lexer);
     }
-    const uint32_t examinedEnd = std::max(word.examinedEnd, number.examinedEnd);
-    // Without digits in front, only the "h" form is a number: "a" or "ff"
-    // alone is none.
     if (number.length > word.length) {
-        consumeMatch(lexer, number.length, examinedEnd);
+        takeMatch(lexer, number.length);
         lexer.tokenValue = number.value;
         return NUMBER;
     }
     if (word.length == 0) {
-        return lexUnrecognised(lexer, examinedEnd);
+        return lexUnrecognised(lexer);
     }
-    consumeMatch(lexer, word.length, examinedEnd);
+    takeMatch(lexer, word.length);
     if (word.token == MESSAGE_LINE) {
-        lexer.caseFolding = false;
         lexer.dos->writeOut("\n");
         lexer.scanMode = ScanMode::SCAN_MESSAGE;
         return SCAN_ON;
@@ -462,43 +515,39 @@ uint16_t lexWord(Lexer& lexer) {
 
 // lexBlanks: [ \t\f]+ (skipped)
 uint16_t lexBlanks(Lexer& lexer) {
-    const uint32_t stop = followRun(lexer, lexer.buffer.next + 1, CLASS_BLANK);
-    consumeMatch(lexer, stop - lexer.buffer.next, examinedTo(lexer.buffer, stop));
+    takeMatch(lexer, runEnd(lexer, lexer.buffer.next + 1, CLASS_BLANK) - lexer.buffer.next);
     return SCAN_ON;
 }
 
 // lexComment: ";" .* (skipped, the line feed left)
 uint16_t lexComment(Lexer& lexer) {
-    const uint32_t stop = followRun(lexer, lexer.buffer.next + 1, CLASS_ANY);
-    consumeMatch(lexer, stop - lexer.buffer.next, examinedTo(lexer.buffer, stop));
+    takeMatch(lexer, lineRunEnd(lexer, lexer.buffer.next + 1) - lexer.buffer.next);
     return SCAN_ON;
 }
 
 // lexContinuedLine: "\" .* "\n" (skipped, the line feed included); without
 // its line feed the backslash is unrecognised text.
-uint16_t lexContinuedLine(Lexer& lexer) {
-    const TokenBuffer& b = lexer.buffer;
-    const uint32_t stop = followRun(lexer, b.next + 1, CLASS_ANY);
+[[gnu::noinline]] uint16_t lexContinuedLine(Lexer& lexer) {
+    const TextBuffer& b = lexer.buffer;
+    const uint32_t stop = lineRunEnd(lexer, b.next + 1);
     if (stop < b.end && b.text[stop] == '\n') {
-        consumeMatch(lexer, stop + 1 - b.next, stop + 1);
-        lexer.matchLines = 1;
+        takeLineEnd(lexer, stop + 1 - b.next);
         return SCAN_ON;
     }
-    return lexUnrecognised(lexer, examinedTo(b, stop));
+    return lexUnrecognised(lexer);
 }
 
 // lexString: "\"" then the string's characters up to its closing quote, the
 // end of its line or the end of the input.
-uint16_t lexString(Lexer& lexer) {
-    consumeMatch(lexer, 1, lexer.buffer.next + 1);
-    lexer.caseFolding = false;
+[[gnu::noinline]] uint16_t lexString(Lexer& lexer) {
+    takeMatch(lexer, 1);
     std::memset(lexer.stringBuffer, 0, sizeof lexer.stringBuffer);
     lexer.tokenValue = 0;
-    TokenBuffer& b = lexer.buffer;
+    TextBuffer& b = lexer.buffer;
     int stored = 0;
     bool truncated = false;
     auto store = [&lexer, &stored, &truncated](const char* from, int count) {
-        const int fits = std::min(count, STRING_BUFFER_SIZE - stored);
+        const int fits = count < STRING_BUFFER_SIZE - stored ? count : STRING_BUFFER_SIZE - stored;
         std::memcpy(lexer.stringBuffer + stored, from, std::size_t(fits));
         stored += fits;
         if (fits < count && !truncated) {
@@ -508,28 +557,23 @@ uint16_t lexString(Lexer& lexer) {
     };
     for (;;) {
         // Characters that stand for themselves go in as one run; taking them
-        // one by one through readStringChar gives the same.
+        // one by one through readStringChar gives the same. The line feed
+        // behind the text ends the run.
         uint32_t plainEnd = b.next;
-        while (plainEnd < b.end && inClass(b.text[plainEnd], CLASS_PLAIN)) {
+        while (inClass(b.text[plainEnd], CLASS_PLAIN)) {
             ++plainEnd;
         }
-        if (plainEnd > b.next) {
-            markTaken(lexer, plainEnd);
-            store(b.text + b.next, int(plainEnd - b.next));
-            b.next = plainEnd;
-        }
+        store(b.text + b.next, plainEnd - b.next);
+        b.next = plainEnd;
         const int ch = lexerReadChar(lexer);
         if (ch < 0) {
-            lexer.caseFolding = true;
             return EOF_IN_STRING;
         }
         if (ch == '\n') {
             lexerPushBack(lexer, ch);
-            lexer.caseFolding = true;
             return UNTERMINATED_STRING;
         }
         if (ch == '"') {
-            lexer.caseFolding = true;
             return STRING;
         }
         lexerPushBack(lexer, ch);
@@ -539,7 +583,6 @@ uint16_t lexString(Lexer& lexer) {
             // for ever: it ends the string here instead.
             const int after = lexerReadChar(lexer);
             if (after == 0) {
-                lexer.caseFolding = true;
                 return UNTERMINATED_STRING;
             }
             if (after > 0) {
@@ -554,50 +597,68 @@ uint16_t lexString(Lexer& lexer) {
 
 // lexText: .+ in SCAN_MESSAGE and SCAN_UNKNOWN. Returns the piece matched.
 std::string_view lexText(Lexer& lexer) {
-    const TokenBuffer& b = lexer.buffer;
-    const uint32_t start = b.next;
-    const uint32_t stop = followRun(lexer, start + 1, CLASS_ANY);
-    consumeMatch(lexer, stop - start, examinedTo(b, stop));
-    return std::string_view(b.text + start, stop - start);
+    const uint32_t start = lexer.buffer.next;
+    const uint32_t stop = lineRunEnd(lexer, start + 1);
+    takeMatch(lexer, stop - start);
+    return std::string_view(lexer.buffer.text + start, stop - start);
 }
 
-// The end of a message line or of an unrecognised line: "\n".
-void lexLineEnd(Lexer& lexer) {
-    consumeMatch(lexer, 1, lexer.buffer.next + 1);
-    lexer.matchLines = 1;
-}
-
-uint16_t scanNormal(Lexer& lexer, char c) {
-    switch (c) {
-        case '\n':
-            lexLineEnd(lexer);
-            return NEWLINE;
-        case ' ':
-        case '\t':
-        case '\f':
-            return lexBlanks(lexer);
-        case ';':
-            return lexComment(lexer);
-        case '\\':
-            return lexContinuedLine(lexer);
-        case '"':
-            return lexString(lexer);
-        default:
-            break;
+// The starts of a statement's parts come first, in the order in which they
+// follow one another, each with a branch of its own to predict.
+uint16_t scanNormal(Lexer& lexer) {
+    const TextBuffer& b = lexer.buffer;
+    char c = b.text[b.next];
+    Start start = STARTS[uint8_t(c)];
+    if (start == Start::BLANK) {
+        lexBlanks(lexer);
+        // Blanks end no line: the next match follows at once, unless the
+        // text ahead has become too short for one.
+        if (b.end - b.next < TOKEN_TEXT_SIZE) {
+            return SCAN_ON;
+        }
+        c = b.text[b.next];
+        start = STARTS[uint8_t(c)];
     }
-    if (inClass(c, CLASS_DIGIT)) {
-        return lexNumber(lexer);
-    }
-    if (c >= 'a' && c <= 'z') {
+    if (start == Start::LETTER) {
         return lexWord(lexer);
     }
-    return lexUnrecognised(lexer, lexer.buffer.next + 1);
+    if (start == Start::LINE_FEED) {
+        takeLineEnd(lexer, 1);
+        return NEWLINE;
+    }
+    if (start == Start::DIGIT) {
+        return lexNumber(lexer);
+    }
+    if (start == Start::COMMENT) {
+        return lexComment(lexer);
+    }
+    switch (start) {
+        case Start::CONTINUED_LINE:
+            return lexContinuedLine(lexer);
+        case Start::STRING:
+            return lexString(lexer);
+        case Start::HIGH_BYTE:
+            // No rule takes these bytes: they are copied out and consumed.
+            takeMatch(lexer, 1);
+            lexer.dos->writeOut(std::string_view(&c, 1));
+            return SCAN_ON;
+        case Start::UNRECOGNISED:
+            return lexUnrecognised(lexer);
+        case Start::BLANK:
+        case Start::LETTER:
+        case Start::LINE_FEED:
+        case Start::DIGIT:
+        case Start::COMMENT:
+            break;
+    }
+    return SCAN_ON;
 }
 
-uint16_t scanMessage(Lexer& lexer, char c) {
+// SCAN_MESSAGE: .+ is copied to standard output as the file has it; the
+// line feed ends the message line without a token.
+[[gnu::noinline]] uint16_t scanMessage(Lexer& lexer, char c) {
     if (c == '\n') {
-        lexLineEnd(lexer);
-        lexer.caseFolding = true;
+        takeLineEnd(lexer, 1);
         lexer.scanMode = ScanMode::SCAN_NORMAL;
         return SCAN_ON;
     }
@@ -605,15 +666,36 @@ uint16_t scanMessage(Lexer& lexer, char c) {
     return SCAN_ON;
 }
 
-uint16_t scanUnknown(Lexer& lexer, char c) {
+// SCAN_UNKNOWN: .+ is echoed to standard error in lower case; the line feed
+// closes the diagnostic and is the UNKNOWN_TEXT token.
+[[gnu::noinline]] uint16_t scanUnknown(Lexer& lexer, char c) {
     if (c == '\n') {
-        lexLineEnd(lexer);
+        takeLineEnd(lexer, 1);
         lexer.dos->writeErr("\" means.");
         lexer.scanMode = ScanMode::SCAN_NORMAL;
         return UNKNOWN_TEXT;
     }
-    lexer.dos->writeErr(lexText(lexer));
+    const std::string_view piece = lexText(lexer);
+    char folded[TOKEN_TEXT_SIZE];
+    for (std::size_t i = 0; i < piece.size(); ++i) {
+        folded[i] = lower(piece[i]);
+    }
+    lexer.dos->writeErr(std::string_view(folded, piece.size()));
     return SCAN_ON;
+}
+
+// One match at `next` by the rules of the current mode.
+uint16_t scanMatch(Lexer& lexer) {
+    if (lexer.scanMode == ScanMode::SCAN_NORMAL) {
+        return scanNormal(lexer);
+    }
+    const char c = lexer.buffer.text[lexer.buffer.next];
+    if (uint8_t(c) >= 128) {
+        takeMatch(lexer, 1);
+        lexer.dos->writeOut(std::string_view(&c, 1));
+        return SCAN_ON;
+    }
+    return lexer.scanMode == ScanMode::SCAN_MESSAGE ? scanMessage(lexer, c) : scanUnknown(lexer, c);
 }
 
 int hexDigitValue(int ch) {
@@ -663,338 +745,6 @@ int readHexEscape(Lexer& lexer) {
     return digits == 0 ? 'x' : value;
 }
 
-// The fast path: the common matches of SCAN_NORMAL (line feeds, blanks,
-// comments, whole words, short numbers) taken straight from the text. It
-// runs only while at least a token buffer's worth of characters lies ahead,
-// so that neither a refill nor the end of the input can fall inside a match
-// and every character it looks at is text. Each function either makes the
-// match the general rules would make, with the same characters taken, or
-// returns HAND_OVER before it has changed anything, and the general rules
-// take the match.
-constexpr uint16_t HAND_OVER = 2;
-
-// consumeMatch with case folding on, as it always is in SCAN_NORMAL.
-inline void takeFast(TokenBuffer& b, uint32_t length, uint32_t examinedEnd) {
-    b.readEnd = std::max(b.readEnd, examinedEnd);
-    b.tokenStart = b.next;
-    b.tokenLength = uint16_t(length);
-    b.pendingCount = uint16_t(b.readEnd - b.next);
-    b.next += length;
-}
-
-constexpr uint64_t EVERY_BYTE = 0x0101010101010101u;
-constexpr uint64_t HIGH_BITS = 0x8080808080808080u;
-
-inline uint64_t load8(const char* at) {
-    uint64_t v;
-    std::memcpy(&v, at, 8);
-    return v;
-}
-
-// The high bit of each of the 8 bytes that is a line feed or 128 and above:
-// where a comment stops. Every sum stays within its byte.
-inline uint64_t commentStops(uint64_t bytes) {
-    const uint64_t low7 = bytes & ~HIGH_BITS;
-    const uint64_t notLineFeed = (low7 ^ (EVERY_BYTE * '\n')) + EVERY_BYTE * 0x7F;
-    return (bytes | ~notLineFeed) & HIGH_BITS;
-}
-
-// The high bit of each of the 8 bytes that is a to z or "_".
-inline uint64_t wordBytes(uint64_t bytes) {
-    const uint64_t low7 = bytes & ~HIGH_BITS;
-    const uint64_t fromA = low7 + EVERY_BYTE * (0x80 - 'a');
-    const uint64_t pastZ = low7 + EVERY_BYTE * (0x80 - 'z' - 1);
-    const uint64_t notUnderscore = (low7 ^ (EVERY_BYTE * '_')) + EVERY_BYTE * 0x7F;
-    return ((fromA & ~pastZ) | ~notUnderscore) & ~bytes & HIGH_BITS;
-}
-
-// The fast word match below relies on these: every word is word characters
-// with at most a final colon; a word with its colon is the start of no
-// other; and the hex digits a word begins with are never followed by "h",
-// so the number rule never takes as much of a word as the word takes.
-constexpr bool wordsSuitTheFastPath() {
-    for (const WordRow& w : WORDS) {
-        const bool colon = w.text[w.length - 1] == ':';
-        for (uint32_t i = 0; i + (colon ? 1 : 0) < w.length; ++i) {
-            if (!((w.text[i] >= 'a' && w.text[i] <= 'z') || w.text[i] == '_')) {
-                return false;
-            }
-        }
-        if (colon && !w.endsScan) {
-            return false;
-        }
-        uint32_t hex = 0;
-        while (hex < w.length && ((w.text[hex] >= '0' && w.text[hex] <= '9') ||
-                                  (w.text[hex] >= 'a' && w.text[hex] <= 'f'))) {
-            ++hex;
-        }
-        if (hex == w.length || w.text[hex] == 'h') {
-            return false;
-        }
-    }
-    return true;
-}
-static_assert(wordsSuitTheFastPath());
-
-constexpr uint32_t LONGEST_WORD = [] {
-    uint32_t longest = 0;
-    for (const WordRow& w : WORDS) {
-        longest = std::max(longest, uint32_t(w.length));
-    }
-    return longest;
-}();
-static_assert(LONGEST_WORD < WORD_ROOM);
-
-// Each word as 8-byte chunks with the masks of its characters, so that a
-// run is compared with it without a branch per chunk.
-constexpr std::size_t WORD_CHUNK_COUNT = WORD_ROOM / 8;
-struct WordChunks {
-    uint64_t bytes[WORD_CHUNK_COUNT];
-    uint64_t mask[WORD_CHUNK_COUNT];
-};
-
-constexpr std::array<WordChunks, WORD_COUNT> WORD_CHUNKS = [] {
-    std::array<WordChunks, WORD_COUNT> rows{};
-    for (std::size_t w = 0; w < WORDS.size(); ++w) {
-        for (std::size_t i = 0; i < WORDS[w].length; ++i) {
-            const int shift = int(8 * (i % 8));
-            rows[w].bytes[i / 8] |= uint64_t(uint8_t(WORDS[w].text[i])) << shift;
-            rows[w].mask[i / 8] |= uint64_t(0xFF) << shift;
-        }
-    }
-    return rows;
-}();
-
-// fastWord: keyword | value word, as a whole run of word characters (with
-// its colon). A word that a longer word goes on from ("no", "master") makes
-// the general rules read one character past it, which the run's end is.
-uint16_t fastWord(Lexer& lexer) {
-    TokenBuffer& b = lexer.buffer;
-    const uint32_t start = b.next;
-    const char* text = b.text + start;
-    uint32_t run = 0;
-    for (;;) {
-        const uint64_t chunk = load8(text + run);
-        const uint64_t others = ~wordBytes(chunk) & HIGH_BITS;
-        if (others != 0) {
-            // The character that ends the run is taken from the chunk in
-            // hand: the next match's start waits on it.
-            const int endBit = std::countr_zero(others);
-            run += uint32_t(endBit) / 8 + (((chunk >> (endBit - 7)) & 0xFF) == ':' ? 1 : 0);
-            break;
-        }
-        run += 8;
-        if (run > LONGEST_WORD) {
-            return HAND_OVER;
-        }
-    }
-    if (run < 2 || run > LONGEST_WORD) {
-        return HAND_OVER;
-    }
-    const uint8_t w = WORD_BY_HASH[wordHash(text[0], run, text[run - 2])];
-    if (w == NO_WORD) {
-        return HAND_OVER;
-    }
-    const WordRow& word = WORDS[w];
-    const WordChunks& chunks = WORD_CHUNKS[w];
-    uint64_t differs = 0;
-    for (std::size_t i = 0; i < WORD_CHUNK_COUNT; ++i) {
-        differs |= (load8(text + 8 * i) ^ chunks.bytes[i]) & chunks.mask[i];
-    }
-    if (word.length != run || word.token == MESSAGE_LINE || differs != 0) {
-        return HAND_OVER;
-    }
-    takeFast(b, run, start + run + (word.endsScan ? 0 : 1));
-    return word.token;
-}
-
-inline uint32_t digitValue(char c) {
-    return uint32_t(c <= '9' ? c - '0' : c - 'a' + 10);
-}
-
-// fastNumber: [0-9]+ | 0x[0-9a-f]+ | [0-9a-f]+h, short enough that its value
-// can't pass 32 bits. The general rules read the hex digits as far as they
-// go and the character after them.
-uint16_t fastNumber(Lexer& lexer) {
-    TokenBuffer& b = lexer.buffer;
-    const uint32_t start = b.next;
-    const char* text = b.text + start;
-    constexpr uint32_t MOST_HEX = 8;
-    constexpr uint32_t MOST_DECIMAL = 9;
-    uint32_t hex = 0;
-    while (hex <= MOST_DECIMAL && inClass(text[hex], CLASS_HEX)) {
-        ++hex;
-    }
-    if (hex > MOST_DECIMAL) {
-        return HAND_OVER;
-    }
-    uint32_t value = 0;
-    if (text[hex] == 'h') {
-        if (hex > MOST_HEX) {
-            return HAND_OVER;
-        }
-        for (uint32_t i = 0; i < hex; ++i) {
-            value = value * 16 + digitValue(text[i]);
-        }
-        takeFast(b, hex + 1, start + hex + 1);
-    } else if (hex == 1 && text[0] == '0' && text[1] == 'x') {
-        uint32_t digits = 0;
-        while (digits <= MOST_HEX && inClass(text[2 + digits], CLASS_HEX)) {
-            value = value * 16 + digitValue(text[2 + digits]);
-            ++digits;
-        }
-        if (digits == 0 || digits > MOST_HEX) {
-            return HAND_OVER;
-        }
-        takeFast(b, 2 + digits, start + 2 + digits + 1);
-    } else {
-        uint32_t digits = 0;
-        while (inClass(text[digits], CLASS_DIGIT)) {
-            value = value * 10 + digitValue(text[digits]);
-            ++digits;
-        }
-        takeFast(b, digits, start + hex + 1);
-    }
-    lexer.tokenValue = value;
-    return NUMBER;
-}
-
-// fastBlanks: [ \t\f]+ (skipped)
-uint16_t fastBlanks(Lexer& lexer) {
-    TokenBuffer& b = lexer.buffer;
-    const uint32_t start = b.next;
-    const uint32_t limit = start + TOKEN_TEXT_SIZE;
-    uint32_t stop = start + 1;
-    while (stop < limit && inClass(b.text[stop], CLASS_BLANK)) {
-        ++stop;
-    }
-    if (stop == limit) {
-        return HAND_OVER;
-    }
-    takeFast(b, stop - start, stop + 1);
-    return SCAN_ON;
-}
-
-// fastComment: ";" .* (skipped, the line feed left), 8 characters at a time.
-// A comment that reaches the token limit is the general rules' to fail.
-uint16_t fastComment(Lexer& lexer) {
-    TokenBuffer& b = lexer.buffer;
-    const uint32_t start = b.next;
-    const uint32_t limit = start + TOKEN_TEXT_SIZE;
-    for (uint32_t at = start + 1; at < limit; at += 8) {
-        const uint64_t stops = commentStops(load8(b.text + at));
-        if (stops != 0) {
-            const uint32_t stop = at + uint32_t(std::countr_zero(stops)) / 8;
-            if (stop >= limit) {
-                return HAND_OVER;
-            }
-            takeFast(b, stop - start, stop + 1);
-            return SCAN_ON;
-        }
-    }
-    return HAND_OVER;
-}
-
-inline bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\f';
-}
-
-// Matches on while they are common ones and a token buffer's worth lies
-// ahead. Returns the token of a match, SCAN_ON when what lies ahead has
-// become too short (the caller refills), or HAND_OVER. The tests go in the
-// order of a statement's parts: blanks in front, then a word, a line feed,
-// a number or a comment; each has a branch of its own to predict.
-uint16_t scanFast(Lexer& lexer) {
-    TokenBuffer& b = lexer.buffer;
-    do {
-        if (isBlank(b.text[b.next])) {
-            if (fastBlanks(lexer) == HAND_OVER) {
-                return HAND_OVER;
-            }
-            if (b.end - b.next < uint32_t(TOKEN_TEXT_SIZE)) {
-                return SCAN_ON;
-            }
-        }
-        const char c = b.text[b.next];
-        if (c >= 'a' && c <= 'z') {
-            return fastWord(lexer);
-        }
-        if (c == '\n') {
-            takeFast(b, 1, b.next + 1);
-            lexer.matchLines = 1;
-            return NEWLINE;
-        }
-        if (c >= '0' && c <= '9') {
-            return fastNumber(lexer);
-        }
-        if (c != ';' || fastComment(lexer) == HAND_OVER) {
-            return HAND_OVER;
-        }
-    } while (b.end - b.next >= uint32_t(TOKEN_TEXT_SIZE));
-    return SCAN_ON;
-}
-
-// Whether the fast path may take the match at `next`: it is on, the scan
-// mode is the normal one (in which case folding is always on) and no refill
-// is due.
-inline bool fastPathReady(const Lexer& lexer) {
-    return lexer.fastPath && lexer.scanMode == ScanMode::SCAN_NORMAL &&
-           lexer.buffer.end - lexer.buffer.next >= uint32_t(TOKEN_TEXT_SIZE);
-}
-
-// One match at `next` by the general rules of the current mode; the fast
-// path's callers keep it out of line.
-[[gnu::noinline]] uint16_t scanGeneral(Lexer& lexer) {
-    TokenBuffer& b = lexer.buffer;
-    const char c = b.text[b.next];
-    if (uint8_t(c) >= 128) {
-        // No rule takes these bytes: they are copied out and consumed.
-        consumeMatch(lexer, 1, b.next + 1);
-        lexer.dos->writeOut(std::string_view(&c, 1));
-        return SCAN_ON;
-    }
-    switch (lexer.scanMode) {
-        case ScanMode::SCAN_NORMAL:
-            return scanNormal(lexer, c);
-        case ScanMode::SCAN_MESSAGE:
-            return scanMessage(lexer, c);
-        case ScanMode::SCAN_UNKNOWN:
-            return scanUnknown(lexer, c);
-    }
-    return SCAN_ON;
-}
-
-// Scans until a token is found, refilling as the text ahead runs short:
-// yylex's road whenever the fast path could not finish the token.
-[[gnu::noinline]] uint16_t scanOn(Lexer& lexer) {
-    TokenBuffer& b = lexer.buffer;
-    for (;;) {
-        lexer.lineNumber = uint16_t(lexer.lineNumber + lexer.matchLines);
-        lexer.matchLines = 0;
-        if (b.end - b.next < uint32_t(TOKEN_TEXT_SIZE)) {
-            if (!b.inputEnded) {
-                fillAhead(lexer);
-            }
-            if (b.next == b.end) {
-                return END_OF_INPUT;
-            }
-        }
-        if (fastPathReady(lexer)) {
-            const uint16_t token = scanFast(lexer);
-            if (token == SCAN_ON) {
-                continue;
-            }
-            if (token != HAND_OVER) {
-                return token;
-            }
-        }
-        const uint16_t token = scanGeneral(lexer);
-        if (token != SCAN_ON) {
-            return token;
-        }
-    }
-}
-
 }  // namespace
 
 void initLexer(Lexer& lexer, platform::Dos& dos) {
@@ -1003,13 +753,9 @@ void initLexer(Lexer& lexer, platform::Dos& dos) {
     lexer.tokenValue = 0;
     std::memset(lexer.stringBuffer, 0, sizeof lexer.stringBuffer);
     lexer.lineNumber = 1;
-    TokenBuffer& b = lexer.buffer;
-    b.tokenStart = b.next = b.readEnd = b.end = PUSH_BACK_ROOM;
-    b.inputEnded = false;
-    b.tokenLength = 0;
-    b.pendingCount = 0;
-    lexer.matchLines = 0;
-    lexer.caseFolding = true;
+    lexer.buffer.next = lexer.buffer.end = PUSH_BACK_ROOM;
+    lexer.buffer.inputEnded = false;
+    lexer.matchEndedLine = false;
     lexer.scanMode = ScanMode::SCAN_NORMAL;
 }
 
@@ -1018,21 +764,29 @@ void setLexerInput(Lexer& lexer, int textHandle) {
 }
 
 uint16_t yylex(Lexer& lexer) {
-    // The line feeds of the match before count only now, so that a token
-    // carries the number of the line it stands on.
-    lexer.lineNumber = uint16_t(lexer.lineNumber + lexer.matchLines);
-    lexer.matchLines = 0;
-    if (fastPathReady(lexer)) {
-        const uint16_t token = scanFast(lexer);
-        if (token != SCAN_ON && token != HAND_OVER) {
+    TextBuffer& b = lexer.buffer;
+    for (;;) {
+        // The line feed of the match before counts only now, so that a
+        // token carries the number of the line it stands on.
+        lexer.lineNumber = uint16_t(lexer.lineNumber + (lexer.matchEndedLine ? 1 : 0));
+        lexer.matchEndedLine = false;
+        if (b.end - b.next < TOKEN_TEXT_SIZE) {
+            if (!b.inputEnded) {
+                fillAhead(lexer);
+            }
+            if (b.next == b.end) {
+                return END_OF_INPUT;
+            }
+        }
+        const uint16_t token = scanMatch(lexer);
+        if (token != SCAN_ON) {
             return token;
         }
     }
-    return scanOn(lexer);
 }
 
 int lexerReadChar(Lexer& lexer) {
-    TokenBuffer& b = lexer.buffer;
+    TextBuffer& b = lexer.buffer;
     if (b.next == b.end) {
         if (!b.inputEnded) {
             fillAhead(lexer);
@@ -1041,7 +795,6 @@ int lexerReadChar(Lexer& lexer) {
             return -1;
         }
     }
-    markTaken(lexer, b.next + 1);
     const uint8_t c = uint8_t(b.text[b.next++]);
     if (c == '\n') {
         ++lexer.lineNumber;
@@ -1050,7 +803,7 @@ int lexerReadChar(Lexer& lexer) {
 }
 
 void lexerPushBack(Lexer& lexer, int ch) {
-    TokenBuffer& b = lexer.buffer;
+    TextBuffer& b = lexer.buffer;
     if (b.next == 0) {
         failTokenOverflow(lexer);
         return;

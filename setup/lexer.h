@@ -12,43 +12,36 @@
 
 namespace setup {
 
-constexpr int TOKEN_TEXT_SIZE = 100;     // characters held, the token's included
+constexpr int TOKEN_TEXT_SIZE = 100;     // characters one match may take, its read-ahead included
 constexpr int STRING_BUFFER_SIZE = 100;  // characters of a quoted string
 
 enum class ScanMode { SCAN_NORMAL, SCAN_MESSAGE, SCAN_UNKNOWN };
 
-// Room in front of the pending characters for characters pushed back.
-constexpr uint32_t PUSH_BACK_ROOM = TOKEN_TEXT_SIZE;
-// How much of the file one read asks for.
+// Room in front of the pending characters for characters pushed back: the
+// string reader puts back at most one character after each it takes.
+constexpr uint32_t PUSH_BACK_ROOM = 16;
+// How much of the file one read asks for at most. The whole of BRENDAX's
+// data shares one 64 KB segment on the card; 8 KB reads cost no more per
+// byte than larger ones.
 constexpr uint32_t INPUT_BLOCK_SIZE = 8 * 1024;
-// Bytes past the text that the word matcher may load (it compares 8 at a time).
-constexpr uint32_t COMPARE_SLACK = 32;
-// End of the area that reads fill: pending characters (fewer than a token
-// buffer's worth) moved to the front, then one block.
+// End of the area that reads fill: the pending characters (fewer than a
+// match's worth) moved to the front, then one block.
 constexpr uint32_t INPUT_AREA_END = PUSH_BACK_ROOM + TOKEN_TEXT_SIZE + INPUT_BLOCK_SIZE;
+// Bytes behind the text's line feed that the word matcher may load: it
+// takes 8 at a time, up to 32 from a word's start.
+constexpr uint32_t LOAD_ROOM = 32;
 
-// The characters taken from the setup file and not yet consumed, with the
-// block of the file read behind them. The token buffer is the window from
-// `tokenStart` to `readEnd`: the latest match, then the characters read ahead
-// of it (or pushed back), which the next scan takes first. The scanner never
-// lets a match take more than TOKEN_TEXT_SIZE characters.
-//
-// `raw` holds the bytes as the file gave them, `text` the form in which the
-// scanner takes them: below `readEnd` the form stored when the character was
-// first taken, from `readEnd` on the lower-cased form, which counts only if
-// case folding is on when the character is first taken (otherwise `raw`
-// gives it). So folding is decided once per character and the rules can
-// compare lower-case text without folding each character again.
-struct TokenBuffer {
-    char raw[INPUT_AREA_END + COMPARE_SLACK] = {};
-    char text[INPUT_AREA_END + COMPARE_SLACK] = {};
-    uint32_t tokenStart = PUSH_BACK_ROOM;  // first character of the latest match
-    uint32_t next = PUSH_BACK_ROOM;        // the next character to take
-    uint32_t readEnd = PUSH_BACK_ROOM;     // end of the characters taken so far
-    uint32_t end = PUSH_BACK_ROOM;         // end of the text read from the file
-    bool inputEnded = false;               // the file has no more text
-    uint16_t tokenLength = 0;              // length of the latest match
-    uint16_t pendingCount = 0;             // characters held, the latest match's included
+// The text of the setup file as the scanner takes it: the characters not
+// yet consumed, from `next` to `end`, as the file gave them, and behind them
+// a line feed that is not text. Every rule's run stops at a line feed, so
+// the runs need no bound of their own; the one rule that wants a line feed
+// (a continued line) asks whether it stands before `end`. Before each match
+// the buffer holds a whole match's worth ahead, or the rest of the file.
+struct TextBuffer {
+    char text[INPUT_AREA_END + LOAD_ROOM] = {};
+    uint32_t next = PUSH_BACK_ROOM;  // the next character to take
+    uint32_t end = PUSH_BACK_ROOM;   // end of the text read from the file
+    bool inputEnded = false;         // the file has no more text
 };
 
 // The lexer's state for one run. Fields below the public ones are the
@@ -66,22 +59,23 @@ struct Lexer {
     uint16_t lineNumber = 1;
 
     // The scanner's own state.
-    TokenBuffer buffer;
-    uint16_t matchLines = 0;  // line feeds in the latest match, counted when the next one starts
-    bool caseFolding = true;
+    TextBuffer buffer;
+    bool matchEndedLine = false;  // the latest match took a line feed, counted when the next starts
     ScanMode scanMode = ScanMode::SCAN_NORMAL;
-    // The common matches of SCAN_NORMAL go straight through a shorter road
-    // that gives the same results; off, every match takes the general rules
-    // (the tests compare the two). initLexer leaves it as it is.
-    bool fastPath = true;
 };
+
+// On the card the whole of BRENDAX's data, stack and heap share one 64 KB
+// segment: the lexer takes little more than its block of the file.
+static_assert(sizeof(Lexer) <= INPUT_BLOCK_SIZE + 1024);
 
 void initLexer(Lexer& lexer, platform::Dos& dos);
 void setLexerInput(Lexer& lexer, int textHandle);
 uint16_t yylex(Lexer& lexer);
 
-// The next character (0 to 255), pending characters first, or -1 at the end
-// of the input. A line feed taken here counts at once.
+// The next character (0 to 255) as the file gave it, pending characters
+// first, or -1 at the end of the input. A line feed taken here counts at
+// once. Only the string reader takes characters one by one, and strings
+// keep their case.
 int lexerReadChar(Lexer& lexer);
 // Puts `ch` back in front of the pending characters; a line feed put back
 // is uncounted.

@@ -1,7 +1,7 @@
 // Runs the setup-file lexer over a text to its end and shows what came out:
 // every token with its value and line number, standard output, standard
 // error and an exit. Shared by the lexer's tests and its fuzz target, which
-// run the same text through the fast path and the general rules.
+// hold it against the reference model of the rules (lexer_model.h).
 #pragma once
 
 #include <algorithm>
@@ -34,16 +34,16 @@ class ChunkedTextDos : public testing_support::FakeDos {
     }
 };
 
-// The string buffer's text up to its last non-zero byte, non-printable bytes
-// as \xNN.
-inline std::string shownString(const setup::Lexer& lexer) {
+// The string buffer's text (STRING_BUFFER_SIZE bytes) up to its last
+// non-zero byte, non-printable bytes as \xNN.
+inline std::string shownString(const char* stringBuffer) {
     std::size_t length = setup::STRING_BUFFER_SIZE;
-    while (length > 0 && lexer.stringBuffer[length - 1] == 0) {
+    while (length > 0 && stringBuffer[length - 1] == 0) {
         --length;
     }
     std::string shown;
     for (std::size_t i = 0; i < length; ++i) {
-        const unsigned char c = static_cast<unsigned char>(lexer.stringBuffer[i]);
+        const unsigned char c = static_cast<unsigned char>(stringBuffer[i]);
         if (c >= 0x20 && c < 0x7f && c != '\\') {
             shown.push_back(char(c));
         } else {
@@ -57,53 +57,52 @@ inline std::string shownString(const setup::Lexer& lexer) {
 
 // One token as the tables write it: NAME, NUMBER:value or NAME"text", then
 // @ and the line number the lexer gives while the token is handled.
-inline std::string shownToken(const setup::Lexer& lexer, uint16_t token) {
+inline std::string shownToken(uint16_t token, uint32_t tokenValue, const char* stringBuffer,
+                              unsigned lineNumber) {
     std::string shown(setup::tokenName(token));
     if (token == setup::NUMBER) {
-        shown.append(":").append(std::to_string(lexer.tokenValue));
+        shown.append(":").append(std::to_string(tokenValue));
     } else if (token == setup::STRING || token == setup::UNTERMINATED_STRING ||
                token == setup::EOF_IN_STRING) {
-        shown.append("\"").append(shownString(lexer)).append("\"");
+        shown.append("\"").append(shownString(stringBuffer)).append("\"");
     }
-    return shown.append("@").append(std::to_string(lexer.lineNumber));
+    return shown.append("@").append(std::to_string(lineNumber));
 }
 
 struct Lexed {
     std::string tokens;  // shown tokens, blank-separated; "exit:N" if the run ended
     std::string out;
     std::string err;
+
+    void add(const std::string& shown) { tokens += (tokens.empty() ? "" : " ") + shown; }
 };
 
 // Lexes `text` to its end (checking that END_OF_INPUT stays), reading the
-// file `chunk` bytes at a time, with the fast path on or off.
-inline Lexed lex(const std::string& text, std::size_t chunk, bool fastPath = true) {
+// file `chunk` bytes at a time.
+inline Lexed lex(const std::string& text, std::size_t chunk) {
     ChunkedTextDos dos;
     dos.text = text;
     dos.chunk = std::max<std::size_t>(chunk, 1);
     auto lexer = std::make_unique<setup::Lexer>();
     setup::initLexer(*lexer, dos);
-    lexer->fastPath = fastPath;
     setup::setLexerInput(*lexer, dos.openText("test.setup"));
     Lexed lexed;
-    auto add = [&lexed](const std::string& shown) {
-        lexed.tokens += (lexed.tokens.empty() ? "" : " ") + shown;
-    };
     try {
         // Every token but the last takes at least one character.
         for (std::size_t n = 0; n <= text.size() + 1; ++n) {
             const uint16_t token = setup::yylex(*lexer);
-            add(shownToken(*lexer, token));
+            lexed.add(shownToken(token, lexer->tokenValue, lexer->stringBuffer, lexer->lineNumber));
             if (token == setup::END_OF_INPUT) {
                 for (int again = 0; again < 2; ++again) {
                     if (setup::yylex(*lexer) != setup::END_OF_INPUT) {
-                        add("not-END_OF_INPUT-again");
+                        lexed.add("not-END_OF_INPUT-again");
                     }
                 }
                 break;
             }
         }
     } catch (const testing_support::ProgramExit& e) {
-        add("exit:" + std::to_string(e.code));
+        lexed.add("exit:" + std::to_string(e.code));
     }
     lexed.out = dos.out;
     lexed.err = dos.err;
@@ -113,11 +112,5 @@ inline Lexed lex(const std::string& text, std::size_t chunk, bool fastPath = tru
 inline bool operator==(const Lexed& a, const Lexed& b) {
     return a.tokens == b.tokens && a.out == b.out && a.err == b.err;
 }
-
-// Comment lines that keep more than a token buffer's worth of text behind
-// whatever precedes them, so that the fast path takes that text.
-inline const std::string FAST_PATH_TAIL =
-    "\n; a comment line behind the text\n; and a second one\n; and a third one to pass the "
-    "limit\n";
 
 }  // namespace lexer_run

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "setup/lexer_model.h"
 #include "setup/lexer_run.h"
 
 namespace {
@@ -27,28 +28,22 @@ struct Case {
 };
 
 // Every case must come out the same whatever the size of the file reads,
-// with the fast path and with the general rules alone. Followed by more
-// text, so that the fast path takes the case's own text, it must come out
-// the same on both roads too.
+// so that each position meets a refill; the reference model of the rules
+// must give it too.
 void expectCases(const std::vector<Case>& cases) {
     for (const Case& c : cases) {
+        SCOPED_TRACE("input: " + c.input);
+        const Lexed model = lexer_model::lex(c.input);
+        EXPECT_EQ(model.tokens, c.tokens) << "model";
+        EXPECT_EQ(model.out, c.out) << "model";
+        EXPECT_EQ(model.err, c.err) << "model";
         for (std::size_t chunk :
              {std::size_t(1), std::size_t(3), std::size_t(64), c.input.size()}) {
-            for (bool fastPath : {true, false}) {
-                const Lexed got = lex(c.input, chunk, fastPath);
-                SCOPED_TRACE("input: " + c.input + " / reads of " + std::to_string(chunk) +
-                             (fastPath ? " / fast path" : " / general rules"));
-                EXPECT_EQ(got.tokens, c.tokens);
-                EXPECT_EQ(got.out, c.out);
-                EXPECT_EQ(got.err, c.err);
-            }
-            const std::string followed = c.input + lexer_run::FAST_PATH_TAIL;
-            const Lexed fast = lex(followed, chunk, true);
-            const Lexed general = lex(followed, chunk, false);
-            SCOPED_TRACE("input: " + followed + " / reads of " + std::to_string(chunk));
-            EXPECT_EQ(fast.tokens, general.tokens);
-            EXPECT_EQ(fast.out, general.out);
-            EXPECT_EQ(fast.err, general.err);
+            const Lexed got = lex(c.input, chunk);
+            SCOPED_TRACE("reads of " + std::to_string(chunk));
+            EXPECT_EQ(got.tokens, c.tokens);
+            EXPECT_EQ(got.out, c.out);
+            EXPECT_EQ(got.err, c.err);
         }
     }
 }
@@ -228,6 +223,9 @@ TEST(Lexer, TokenBufferHoldsOneHundredCharacters) {
         {";" + repeat(98, 'c') + "\n", "NEWLINE@1 END_OF_INPUT@2", "", ""},
         {";" + repeat(99, 'c') + "\n", "exit:1", "", OVERFLOW},
         {";" + repeat(98, 'c'), "END_OF_INPUT@1", "", ""},
+        // The end of the input after a 100th character overflows all the same:
+        // the comment could still go on.
+        {";" + repeat(99, 'c'), "exit:1", "", OVERFLOW},
         {"on ;" + repeat(99, 'c'), "ON@1 exit:1", "", OVERFLOW},
         {repeat(99, ' ') + "on", "ON@1 END_OF_INPUT@1", "", ""},
         {repeat(100, ' ') + "on", "exit:1", "", OVERFLOW},

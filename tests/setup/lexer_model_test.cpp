@@ -1,7 +1,7 @@
-// The lexer's fast path against its general rules: the same tokens, values,
-// line numbers, standard output, standard error and exit for generated setup
-// files, random bytes and random runs of the language's pieces, each read in
-// several sizes of file reads.
+// The lexer against the reference model of its rules: the same tokens,
+// values, line numbers, standard output, standard error and exit for
+// generated setup files, random bytes and random runs of the language's
+// pieces, each read in several sizes of file reads.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -11,6 +11,7 @@
 
 // The benchmarks' generator of realistic setup files and its random numbers.
 #include "bench/setup_text.h"
+#include "setup/lexer_model.h"
 #include "setup/lexer_run.h"
 
 namespace {
@@ -18,14 +19,14 @@ namespace {
 using lexer_run::lex;
 using lexer_run::Lexed;
 
-void expectSameOnBothPaths(const std::string& text, std::string_view what) {
+void expectAsTheModel(const std::string& text, std::string_view what) {
+    const Lexed model = lexer_model::lex(text);
     for (std::size_t chunk : {std::size_t(1), std::size_t(3), std::size_t(64), text.size()}) {
-        const Lexed fast = lex(text, chunk, true);
-        const Lexed general = lex(text, chunk, false);
+        const Lexed got = lex(text, chunk);
         SCOPED_TRACE(std::string(what) + " / reads of " + std::to_string(chunk));
-        ASSERT_EQ(fast.tokens, general.tokens) << text;
-        ASSERT_EQ(fast.out, general.out) << text;
-        ASSERT_EQ(fast.err, general.err) << text;
+        ASSERT_EQ(got.tokens, model.tokens) << text;
+        ASSERT_EQ(got.out, model.out) << text;
+        ASSERT_EQ(got.err, model.err) << text;
     }
 }
 
@@ -33,20 +34,20 @@ void expectSameOnBothPaths(const std::string& text, std::string_view what) {
 // texts.
 using bench::Random;
 
-TEST(LexerPaths, GeneratedSetupFiles) {
+TEST(LexerModel, GeneratedSetupFiles) {
     for (uint64_t seed : {bench::SETUP_TEXT_SEED, uint64_t(1), uint64_t(2)}) {
-        expectSameOnBothPaths(bench::makeSetupText(1500, seed), "generated file");
+        expectAsTheModel(bench::makeSetupText(1500, seed), "generated file");
     }
 }
 
-TEST(LexerPaths, RandomBytes) {
+TEST(LexerModel, RandomBytes) {
     Random random{7};
     for (int n = 0; n < 300; ++n) {
         std::string text(random.below(400), '\0');
         for (char& c : text) {
             c = char(random.below(256));
         }
-        expectSameOnBothPaths(text, "random bytes");
+        expectAsTheModel(text, "random bytes");
     }
 }
 
@@ -119,7 +120,7 @@ std::string randomPiece(Random& random) {
     }
 }
 
-TEST(LexerPaths, RandomRunsOfPieces) {
+TEST(LexerModel, RandomRunsOfPieces) {
     Random random{11};
     for (int n = 0; n < 400; ++n) {
         std::string text;
@@ -127,7 +128,7 @@ TEST(LexerPaths, RandomRunsOfPieces) {
         for (std::size_t i = 0; i < pieces; ++i) {
             text += randomPiece(random);
         }
-        expectSameOnBothPaths(text, "pieces");
+        expectAsTheModel(text, "pieces");
     }
 }
 
