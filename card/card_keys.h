@@ -31,9 +31,6 @@ std::string itemValueWord(uint8_t item, uint16_t value);
 // the statement there).
 std::string exportSetup(const Setup& setup, bool withUserInfo);
 
-// Upper-case hex pairs without blanks.
-std::string hexBytes(const uint8_t* bytes, std::size_t size);
-
 // The keys for cardsim's help: "  key   what it holds", keys that share a
 // help listed together.
 std::string cardKeysHelp();

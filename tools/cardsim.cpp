@@ -20,6 +20,7 @@
 #include "card/card_file.h"
 #include "card/card_keys.h"
 #include "card/card_state.h"
+#include "card/hex.h"
 #include "rom/setup_items.h"
 
 namespace {
@@ -144,32 +145,6 @@ int writeHostFile(std::string_view name, const std::vector<uint8_t>& bytes) {
         return EXIT_IO;
     }
     return EXIT_OK;
-}
-
-// Bare hex digits, as ZIRL takes its address arguments.
-int parseHex(std::string_view text, uint32_t& value) {
-    if (text.empty() || text.size() > 8) {
-        return -1;
-    }
-    uint32_t v = 0;
-    for (char c : text) {
-        int d = c >= '0' && c <= '9'   ? c - '0'
-                : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                                       : -1;
-        if (d < 0) {
-            return -1;
-        }
-        v = v * 16 + uint32_t(d);
-    }
-    value = v;
-    return 0;
-}
-
-std::string hex(uint64_t value, int digits) {
-    char text[24];
-    std::snprintf(text, sizeof text, "%0*llX", digits, static_cast<unsigned long long>(value));
-    return text;
 }
 
 // ---- the commands
@@ -326,9 +301,10 @@ int cmdShow(const Args& args) {
                       : "real mode (cpu.v86 off)") +
             "\n";
     const card::Registers& g = s.registers;
-    text += "Registers   chipset 27h=" + hex(g.chipset27, 2) + " 28h=" + hex(g.chipset28, 2) +
-            " 51h=" + hex(g.chipset51, 2) + ", board " + hex(g.board, 2) + ", CR0 " +
-            hex(g.cr0, 8) + ", interrupts " + (g.interrupts ? "on" : "off") + "\n\n";
+    text += "Registers   chipset 27h=" + card::hexNumber(g.chipset27, 2) +
+            " 28h=" + card::hexNumber(g.chipset28, 2) + " 51h=" + card::hexNumber(g.chipset51, 2) +
+            ", board " + card::hexNumber(g.board, 2) + ", CR0 " + card::hexNumber(g.cr0, 8) +
+            ", interrupts " + (g.interrupts ? "on" : "off") + "\n\n";
     card::Setup shipped = card::asShippedSetup(s.userInfoCapacity);
     text += "   item                        as-shipped       recorded         in use\n";
     for (const platform::SetupItem& item : platform::SETUP_ITEMS) {
@@ -508,22 +484,23 @@ int flashVerify(OpenCard& c, const Args& args) {
     if (args.size() == 3) {
         uint32_t segment = 0;
         uint32_t offset = 0;
-        if (parseHex(args[1], segment) != 0 || parseHex(args[2], offset) != 0) {
+        if (card::parseHexNumber(args[1], segment) != 0 ||
+            card::parseHexNumber(args[2], offset) != 0) {
             return usageError("SEGMENT and OFFSET are hex numbers, as F000 0000");
         }
         start = uint64_t(segment) * 16 + offset;
     }
     uint64_t end = start + bytes.size();
     if (start < card::CHIP_BASE || end > uint64_t(card::CHIP_BASE) + card::CHIP_SIZE) {
-        return usageError(std::string(args[0]) + " at " + hex(start, 5) +
+        return usageError(std::string(args[0]) + " at " + card::hexNumber(start, 5) +
                           "h does not lie within the chip (E0000h to FFFFFh)");
     }
     const auto& chip = c.state.chip.contents;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         uint8_t have = chip[std::size_t(start - card::CHIP_BASE) + i];
         if (have != bytes[i]) {
-            out("differs at " + hex(start + i, 5) + "h: chip " + hex(have, 2) + ", file " +
-                hex(bytes[i], 2) + "\n");
+            out("differs at " + card::hexNumber(start + i, 5) + "h: chip " +
+                card::hexNumber(have, 2) + ", file " + card::hexNumber(bytes[i], 2) + "\n");
             return EXIT_DIFFERS;
         }
     }
