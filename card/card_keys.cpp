@@ -467,6 +467,22 @@ int findKey(std::string_view name, Key& key, std::string& problem) {
     return -1;
 }
 
+const KeyRow* rowNamed(std::string_view name) {
+    for (const KeyRow& row : KEYS) {
+        if (row.name == name) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+// The keys of cardFaultsText, in its order; "refuse.set." stands for its
+// fifteen keys.
+constexpr std::string_view FAULT_KEYS[] = {
+    "refuse.identify", "refuse.load-defaults", "refuse.store", "refuse.query", "refuse.set.",
+    "service",         "chip.fail-page",       "chip.protect",
+};
+
 // The help's columns: names from the third, the help from the 26th (on a
 // line of its own below names that reach it); a list of names wraps before
 // the 79th.
@@ -475,6 +491,26 @@ constexpr std::size_t HELP_COLUMN = 25;
 constexpr std::size_t HELP_WIDTH = 78;
 
 }  // namespace
+
+std::string cardFaultsText(const CardState& state) {
+    const CardState factory = factoryCard(state.chip.type);
+    std::string text;
+    for (std::string_view name : FAULT_KEYS) {
+        const KeyRow* row = rowNamed(name);
+        bool family = name.back() == '.';
+        for (uint8_t item = 0; item < (family ? platform::SETUP_ITEM_COUNT : 1); ++item) {
+            std::string value = row->get(state, item);
+            if (value != row->get(factory, item)) {
+                text.append(" ").append(name);
+                if (family) {
+                    text += std::to_string(item);
+                }
+                text.append("=").append(value);
+            }
+        }
+    }
+    return text.empty() ? " none" : text;
+}
 
 std::string cardKeysHelp() {
     std::string text;

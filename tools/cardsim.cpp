@@ -204,9 +204,12 @@ std::string userInfoText(const std::vector<uint8_t>& bytes) {
     for (std::size_t i = 0; i < used; ++i) {
         printable = printable && bytes[i] >= 0x20 && bytes[i] < 0x7F;
     }
-    std::string text = printable
-                           ? "\"" + std::string(bytes.begin(), bytes.begin() + long(used)) + "\""
-                           : card::hexBytes(bytes.data(), used);
+    std::string text;
+    if (printable) {
+        text.append(1, '"').append(bytes.begin(), bytes.begin() + long(used)).append(1, '"');
+    } else {
+        text = card::hexBytes(bytes.data(), used);
+    }
     return text.size() > 16 ? text.substr(0, 13) + "..." : text;
 }
 
@@ -222,32 +225,6 @@ std::string padded(std::string text, std::size_t width) {
         text.append(width - text.size(), ' ');
     }
     return text;
-}
-
-std::string faultsText(const card::CardState& s) {
-    std::string text;
-    auto add = [&](const std::string& key, uint16_t status) {
-        if (status != 0) {
-            text += " " + key + "=" + std::to_string(status);
-        }
-    };
-    add("refuse.identify", s.faults.refuseIdentify);
-    add("refuse.load-defaults", s.faults.refuseLoadDefaults);
-    add("refuse.store", s.faults.refuseStore);
-    add("refuse.query", s.faults.refuseQuery);
-    for (int i = 0; i < platform::SETUP_ITEM_COUNT; ++i) {
-        add("refuse.set." + std::to_string(i), s.faults.refuseSet[std::size_t(i)]);
-    }
-    if (!s.servicePresent) {
-        text += " service=off";
-    }
-    if (s.chip.failPage) {
-        text += " chip.fail-page=" + std::to_string(*s.chip.failPage);
-    }
-    if (s.chip.protect) {
-        text += " chip.protect=on";
-    }
-    return text.empty() ? " none" : text;
 }
 
 std::string lastRunText(const card::LastRun& l) {
@@ -281,30 +258,29 @@ int cmdShow(const Args& args) {
         return rc;
     }
     const card::CardState& s = c.state;
-    std::string v;
-    std::string problem;
+    auto key = [&s](std::string_view name) {
+        std::string value;
+        std::string problem;
+        card::getCardKey(s, name, value, problem);
+        return value;
+    };
+    std::string userInfo = key("userinfo");
     std::string text;
-    card::getCardKey(s, "rom.signature", v, problem);
-    std::string revision;
-    card::getCardKey(s, "rom.revision", revision, problem);
-    text += "ROM         \"" + v + "\", revision " + revision + "\n";
-    text += "Chip        " + std::string(card::chipModel(s.chip.type).name) + ", SDP " +
-            (s.chip.sdp ? "on" : "off") + ", write cycle " + std::to_string(s.chip.writeUs) +
-            " us" + (s.chip.protect ? ", write-protected" : "") + "\n";
-    text += "Service     " + std::string(s.servicePresent ? "on" : "off") + ", user information " +
-            (s.userInfoSupported ? std::to_string(s.userInfoCapacity) + " bytes" : "off") + "\n";
-    text += "Card        DOS memory " + std::to_string(s.dosMemory) + " bytes, reset after " +
-            std::to_string(s.resetAfterSignal) + " signal rounds, trace " +
-            (s.trace ? "on" : "off") + "\n";
+    text += "ROM         \"" + key("rom.signature") + "\", revision " + key("rom.revision") + "\n";
+    text += "Chip        " + key("chip") + ", SDP " + key("chip.sdp") + ", write cycle " +
+            key("chip.write-us") + " us" +
+            (key("chip.protect") == "on" ? ", write-protected" : "") + "\n";
+    text += "Service     " + key("service") + ", user information " +
+            (userInfo == "off" ? userInfo : userInfo + " bytes") + "\n";
+    text += "Card        DOS memory " + key("dos.memory") + " bytes, reset after " +
+            key("reset-after-signal") + " signal rounds, trace " + key("trace") + "\n";
     text += std::string("CPU         ") +
-            (s.cpuV86 ? "V86 mode, as under a memory manager (cpu.v86 on)"
-                      : "real mode (cpu.v86 off)") +
+            (key("cpu.v86") == "on" ? "V86 mode, as under a memory manager (cpu.v86 on)"
+                                    : "real mode (cpu.v86 off)") +
             "\n";
-    const card::Registers& g = s.registers;
-    text += "Registers   chipset 27h=" + card::hexNumber(g.chipset27, 2) +
-            " 28h=" + card::hexNumber(g.chipset28, 2) + " 51h=" + card::hexNumber(g.chipset51, 2) +
-            ", board " + card::hexNumber(g.board, 2) + ", CR0 " + card::hexNumber(g.cr0, 8) +
-            ", interrupts " + (g.interrupts ? "on" : "off") + "\n\n";
+    text += "Registers   chipset 27h=" + key("chipset.27") + " 28h=" + key("chipset.28") +
+            " 51h=" + key("chipset.51") + ", board " + key("board") + ", CR0 " + key("cr0") +
+            ", interrupts " + (s.registers.interrupts ? "on" : "off") + "\n\n";
     card::Setup shipped = card::asShippedSetup(s.userInfoCapacity);
     text += "   item                        as-shipped       recorded         in use\n";
     for (const platform::SetupItem& item : platform::SETUP_ITEMS) {
@@ -319,7 +295,7 @@ int cmdShow(const Args& args) {
         }
         text += "\n";
     }
-    text += "\nFaults     " + faultsText(s) + "\n";
+    text += "\nFaults     " + card::cardFaultsText(s) + "\n";
     text += "Last run    " + lastRunText(s.last) + "\n";
     out(text);
     return EXIT_OK;
