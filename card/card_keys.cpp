@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "card/hex.h"
 #include "card/item_values.h"
 #include "rom/setup_abi.h"
 #include "rom/setup_items.h"
@@ -64,25 +65,6 @@ int parseOnOff(std::string_view text, bool& value) {
     return -1;
 }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
-}
-
-std::string hexNumber(uint32_t value, int digits) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%0*X", digits, unsigned(value));
-    return text;
-}
-
 const char* onOff(bool v) {
     return v ? "on" : "off";
 }
@@ -102,14 +84,10 @@ int setItemValue(Setup& s, uint8_t item, std::string_view text, std::string& pro
             return -1;
         }
         std::vector<uint8_t> bytes(s.userInfo.size(), 0);
-        for (std::size_t i = 0; i < text.size(); i += 2) {
-            int hi = hexDigit(text[i]);
-            int lo = hexDigit(text[i + 1]);
-            if (hi < 0 || lo < 0) {
-                problem = "item 7 takes hex pairs";
-                return -1;
-            }
-            bytes[i / 2] = uint8_t(hi * 16 + lo);
+        std::size_t size = 0;
+        if (parseHexBytes(text, bytes.data(), bytes.size(), size) != 0) {
+            problem = "item 7 takes hex pairs";
+            return -1;
         }
         s.userInfo = std::move(bytes);
         return 0;
@@ -215,17 +193,6 @@ std::string itemValueWord(uint8_t item, uint16_t v) {
         }
     }
     return std::string("?").append(std::to_string(v));
-}
-
-std::string hexBytes(const uint8_t* bytes, std::size_t size) {
-    static constexpr char HEX[] = "0123456789ABCDEF";
-    std::string text;
-    text.reserve(size * 2);
-    for (std::size_t i = 0; i < size; ++i) {
-        text += HEX[bytes[i] >> 4];
-        text += HEX[bytes[i] & 15];
-    }
-    return text;
 }
 
 std::string exportSetup(const Setup& setup, bool withUserInfo) {
@@ -500,6 +467,22 @@ int findKey(std::string_view name, Key& key, std::string& problem) {
     return -1;
 }
 
+const KeyRow* rowNamed(std::string_view name) {
+    for (const KeyRow& row : KEYS) {
+        if (row.name == name) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+// The keys of cardFaultsText, in its order; "refuse.set." stands for its
+// fifteen keys.
+constexpr std::string_view FAULT_KEYS[] = {
+    "refuse.identify", "refuse.load-defaults", "refuse.store", "refuse.query", "refuse.set.",
+    "service",         "chip.fail-page",       "chip.protect",
+};
+
 // The help's columns: names from the third, the help from the 26th (on a
 // line of its own below names that reach it); a list of names wraps before
 // the 79th.
@@ -508,6 +491,26 @@ constexpr std::size_t HELP_COLUMN = 25;
 constexpr std::size_t HELP_WIDTH = 78;
 
 }  // namespace
+
+std::string cardFaultsText(const CardState& state) {
+    const CardState factory = factoryCard(state.chip.type);
+    std::string text;
+    for (std::string_view name : FAULT_KEYS) {
+        const KeyRow* row = rowNamed(name);
+        bool family = name.back() == '.';
+        for (uint8_t item = 0; item < (family ? platform::SETUP_ITEM_COUNT : 1); ++item) {
+            std::string value = row->get(state, item);
+            if (value != row->get(factory, item)) {
+                text.append(" ").append(name);
+                if (family) {
+                    text += std::to_string(item);
+                }
+                text.append("=").append(value);
+            }
+        }
+    }
+    return text.empty() ? " none" : text;
+}
 
 std::string cardKeysHelp() {
     std::string text;

@@ -31,8 +31,11 @@ std::string itemValueWord(uint8_t item, uint16_t value);
 // the statement there).
 std::string exportSetup(const Setup& setup, bool withUserInfo);
 
-// Upper-case hex pairs without blanks.
-std::string hexBytes(const uint8_t* bytes, std::size_t size);
+// The keys that make the card fail (the refuse statuses, service,
+// chip.fail-page, chip.protect) set otherwise than on a factory card, as
+// " key=value" each, in the order of the card's requests; " none" when there
+// are none.
+std::string cardFaultsText(const CardState& state);
 
 // The keys for cardsim's help: "  key   what it holds", keys that share a
 // help listed together.

@@ -1,5 +1,6 @@
 #include "card/setup_service.h"
 
+#include "card/hex.h"
 #include "card/item_values.h"
 
 #include <algorithm>
@@ -215,15 +216,8 @@ std::size_t readUserBytes(SetupService& s, const Record& r, std::vector<uint8_t>
     }
     r.answer(status);
     if (logged) {
-        static constexpr char HEX[] = "0123456789ABCDEF";
         std::string line = "set 7 ";
-        if (read == 0) {
-            line += '-';
-        }
-        for (std::size_t i = 0; i < read; ++i) {
-            line += HEX[(*bytes)[i] >> 4];
-            line += HEX[(*bytes)[i] & 15];
-        }
+        line += read == 0 ? "-" : hexBytes(bytes->data(), read);
         line += " -> ";
         line += std::to_string(status);
         s.card.last.serviceLog.push_back(std::move(line));

@@ -20,6 +20,7 @@
 #include "card/card_file.h"
 #include "card/card_keys.h"
 #include "card/card_state.h"
+#include "card/hex.h"
 #include "rom/setup_items.h"
 
 namespace {
@@ -146,32 +147,6 @@ int writeHostFile(std::string_view name, const std::vector<uint8_t>& bytes) {
     return EXIT_OK;
 }
 
-// Bare hex digits, as ZIRL takes its address arguments.
-int parseHex(std::string_view text, uint32_t& value) {
-    if (text.empty() || text.size() > 8) {
-        return -1;
-    }
-    uint32_t v = 0;
-    for (char c : text) {
-        int d = c >= '0' && c <= '9'   ? c - '0'
-                : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                                       : -1;
-        if (d < 0) {
-            return -1;
-        }
-        v = v * 16 + uint32_t(d);
-    }
-    value = v;
-    return 0;
-}
-
-std::string hex(uint64_t value, int digits) {
-    char text[24];
-    std::snprintf(text, sizeof text, "%0*llX", digits, static_cast<unsigned long long>(value));
-    return text;
-}
-
 // ---- the commands
 
 struct Command {
@@ -229,9 +204,12 @@ std::string userInfoText(const std::vector<uint8_t>& bytes) {
     for (std::size_t i = 0; i < used; ++i) {
         printable = printable && bytes[i] >= 0x20 && bytes[i] < 0x7F;
     }
-    std::string text = printable
-                           ? "\"" + std::string(bytes.begin(), bytes.begin() + long(used)) + "\""
-                           : card::hexBytes(bytes.data(), used);
+    std::string text;
+    if (printable) {
+        text.append(1, '"').append(bytes.begin(), bytes.begin() + long(used)).append(1, '"');
+    } else {
+        text = card::hexBytes(bytes.data(), used);
+    }
     return text.size() > 16 ? text.substr(0, 13) + "..." : text;
 }
 
@@ -247,32 +225,6 @@ std::string padded(std::string text, std::size_t width) {
         text.append(width - text.size(), ' ');
     }
     return text;
-}
-
-std::string faultsText(const card::CardState& s) {
-    std::string text;
-    auto add = [&](const std::string& key, uint16_t status) {
-        if (status != 0) {
-            text += " " + key + "=" + std::to_string(status);
-        }
-    };
-    add("refuse.identify", s.faults.refuseIdentify);
-    add("refuse.load-defaults", s.faults.refuseLoadDefaults);
-    add("refuse.store", s.faults.refuseStore);
-    add("refuse.query", s.faults.refuseQuery);
-    for (int i = 0; i < platform::SETUP_ITEM_COUNT; ++i) {
-        add("refuse.set." + std::to_string(i), s.faults.refuseSet[std::size_t(i)]);
-    }
-    if (!s.servicePresent) {
-        text += " service=off";
-    }
-    if (s.chip.failPage) {
-        text += " chip.fail-page=" + std::to_string(*s.chip.failPage);
-    }
-    if (s.chip.protect) {
-        text += " chip.protect=on";
-    }
-    return text.empty() ? " none" : text;
 }
 
 std::string lastRunText(const card::LastRun& l) {
@@ -306,29 +258,29 @@ int cmdShow(const Args& args) {
         return rc;
     }
     const card::CardState& s = c.state;
-    std::string v;
-    std::string problem;
+    auto key = [&s](std::string_view name) {
+        std::string value;
+        std::string problem;
+        card::getCardKey(s, name, value, problem);
+        return value;
+    };
+    std::string userInfo = key("userinfo");
     std::string text;
-    card::getCardKey(s, "rom.signature", v, problem);
-    std::string revision;
-    card::getCardKey(s, "rom.revision", revision, problem);
-    text += "ROM         \"" + v + "\", revision " + revision + "\n";
-    text += "Chip        " + std::string(card::chipModel(s.chip.type).name) + ", SDP " +
-            (s.chip.sdp ? "on" : "off") + ", write cycle " + std::to_string(s.chip.writeUs) +
-            " us" + (s.chip.protect ? ", write-protected" : "") + "\n";
-    text += "Service     " + std::string(s.servicePresent ? "on" : "off") + ", user information " +
-            (s.userInfoSupported ? std::to_string(s.userInfoCapacity) + " bytes" : "off") + "\n";
-    text += "Card        DOS memory " + std::to_string(s.dosMemory) + " bytes, reset after " +
-            std::to_string(s.resetAfterSignal) + " signal rounds, trace " +
-            (s.trace ? "on" : "off") + "\n";
+    text += "ROM         \"" + key("rom.signature") + "\", revision " + key("rom.revision") + "\n";
+    text += "Chip        " + key("chip") + ", SDP " + key("chip.sdp") + ", write cycle " +
+            key("chip.write-us") + " us" +
+            (key("chip.protect") == "on" ? ", write-protected" : "") + "\n";
+    text += "Service     " + key("service") + ", user information " +
+            (userInfo == "off" ? userInfo : userInfo + " bytes") + "\n";
+    text += "Card        DOS memory " + key("dos.memory") + " bytes, reset after " +
+            key("reset-after-signal") + " signal rounds, trace " + key("trace") + "\n";
     text += std::string("CPU         ") +
-            (s.cpuV86 ? "V86 mode, as under a memory manager (cpu.v86 on)"
-                      : "real mode (cpu.v86 off)") +
+            (key("cpu.v86") == "on" ? "V86 mode, as under a memory manager (cpu.v86 on)"
+                                    : "real mode (cpu.v86 off)") +
             "\n";
-    const card::Registers& g = s.registers;
-    text += "Registers   chipset 27h=" + hex(g.chipset27, 2) + " 28h=" + hex(g.chipset28, 2) +
-            " 51h=" + hex(g.chipset51, 2) + ", board " + hex(g.board, 2) + ", CR0 " +
-            hex(g.cr0, 8) + ", interrupts " + (g.interrupts ? "on" : "off") + "\n\n";
+    text += "Registers   chipset 27h=" + key("chipset.27") + " 28h=" + key("chipset.28") +
+            " 51h=" + key("chipset.51") + ", board " + key("board") + ", CR0 " + key("cr0") +
+            ", interrupts " + (s.registers.interrupts ? "on" : "off") + "\n\n";
     card::Setup shipped = card::asShippedSetup(s.userInfoCapacity);
     text += "   item                        as-shipped       recorded         in use\n";
     for (const platform::SetupItem& item : platform::SETUP_ITEMS) {
@@ -343,7 +295,7 @@ int cmdShow(const Args& args) {
         }
         text += "\n";
     }
-    text += "\nFaults     " + faultsText(s) + "\n";
+    text += "\nFaults     " + card::cardFaultsText(s) + "\n";
     text += "Last run    " + lastRunText(s.last) + "\n";
     out(text);
     return EXIT_OK;
@@ -508,22 +460,23 @@ int flashVerify(OpenCard& c, const Args& args) {
     if (args.size() == 3) {
         uint32_t segment = 0;
         uint32_t offset = 0;
-        if (parseHex(args[1], segment) != 0 || parseHex(args[2], offset) != 0) {
+        if (card::parseHexNumber(args[1], segment) != 0 ||
+            card::parseHexNumber(args[2], offset) != 0) {
             return usageError("SEGMENT and OFFSET are hex numbers, as F000 0000");
         }
         start = uint64_t(segment) * 16 + offset;
     }
     uint64_t end = start + bytes.size();
     if (start < card::CHIP_BASE || end > uint64_t(card::CHIP_BASE) + card::CHIP_SIZE) {
-        return usageError(std::string(args[0]) + " at " + hex(start, 5) +
+        return usageError(std::string(args[0]) + " at " + card::hexNumber(start, 5) +
                           "h does not lie within the chip (E0000h to FFFFFh)");
     }
     const auto& chip = c.state.chip.contents;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         uint8_t have = chip[std::size_t(start - card::CHIP_BASE) + i];
         if (have != bytes[i]) {
-            out("differs at " + hex(start + i, 5) + "h: chip " + hex(have, 2) + ", file " +
-                hex(bytes[i], 2) + "\n");
+            out("differs at " + card::hexNumber(start + i, 5) + "h: chip " +
+                card::hexNumber(have, 2) + ", file " + card::hexNumber(bytes[i], 2) + "\n");
             return EXIT_DIFFERS;
         }
     }

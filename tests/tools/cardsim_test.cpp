@@ -153,6 +153,54 @@ TEST(Cardsim, ShowGivesTheTonesToTheNearestHertz) {
         << out;
 }
 
+TEST(Cardsim, ShowTellsTheKnobsThatDifferFromAFactoryCard) {
+    TempFolder dir;
+    cardsim(dir, {"init", "--chip", "sst29ee010"});
+    ASSERT_EQ(cardsim(dir, {"set", "chip.protect=on", "chip.sdp=off", "chip.write-us=7",
+                            "service=off", "userinfo=off", "refuse.set.14=1", "refuse.query=9",
+                            "refuse.identify=65535", "refuse.set.0=2", "chip.fail-page=1023",
+                            "dos.memory=0", "reset-after-signal=3", "trace=on", "cpu.v86=on"})
+                  .exitCode,
+              0);
+    std::string out = cardsim(dir, {"show"}).out;
+    for (std::string_view line : {
+             "Chip        sst29ee010, SDP off, write cycle 7 us, write-protected\n",
+             "Service     off, user information off\n",
+             "Card        DOS memory 0 bytes, reset after 3 signal rounds, trace on\n",
+             "CPU         V86 mode, as under a memory manager (cpu.v86 on)\n",
+             "Faults      refuse.identify=65535 refuse.query=9 refuse.set.0=2 refuse.set.14=1 "
+             "service=off chip.fail-page=1023 chip.protect=on\n",
+         }) {
+        EXPECT_NE(out.find(line), std::string::npos) << line << "in\n" << out;
+    }
+}
+
+TEST(Cardsim, ShowGivesUserInformationAsTextOrHexCutAfterSixteen) {
+    TempFolder dir;
+    cardsim(dir, {"init"});
+    struct Case {
+        std::string recorded;  // hex pairs, as set takes them
+        std::string inUse;
+        std::string recordedShown;
+        std::string inUseShown;
+    } const cases[] = {
+        {"6869", "686900", "\"hi\"", "\"hi\""},
+        {"00ff", "7F", "00FF", "7F"},
+        {"4142434445464748494a4b4c4d4e", "4142434445464748494a4b4c4d4e4f", "\"ABCDEFGHIJKLMN\"",
+         "\"ABCDEFGHIJKL..."},
+        {"010203040506070809", "0102030405060708", "0102030405060...", "0102030405060708"},
+        {"", "0000", "empty", "empty"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(cardsim(dir, {"set", "recorded.7=" + c.recorded, "in-use.7=" + c.inUse}).exitCode,
+                  0);
+        std::string out = cardsim(dir, {"show"}).out;
+        std::string line = "  7 user_information:          empty            " + c.recordedShown +
+                           std::string(17 - c.recordedShown.size(), ' ') + c.inUseShown + "\n";
+        EXPECT_NE(out.find(line), std::string::npos) << line << "in\n" << out;
+    }
+}
+
 TEST(Cardsim, MissingCardIsAnErrorExceptForInit) {
     TempFolder dir;
     std::vector<std::vector<std::string>> commands = {

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 
+#include "card/hex.h"
 #include "tools/cardrun/machine.h"
 
 namespace cardrun {
@@ -411,12 +411,9 @@ void dosService(Machine& m) {
             return;
         case 0x4C:
             endProgram(m, uint8_t(reg16(m, UC_X86_REG_AX)));
-        default: {
-            char text[8];
-            std::snprintf(text, sizeof text, "%02X", function);
-            cannotRun(m, std::string("INT 21h function ") + text + "h is not provided, at " +
-                             where(m, Pc::AfterInt));
-        }
+        default:
+            cannotRun(m, "INT 21h function " + card::hexNumber(function, 2) +
+                             "h is not provided, at " + where(m, Pc::AfterInt));
     }
 }
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "card/hex.h"
 #include "rom/setup_abi.h"
 
 namespace cardrun {
@@ -19,16 +20,6 @@ constexpr uint32_t FLAG_CARRY = 0x0001;
 constexpr uint32_t FLAG_INTERRUPT = 0x0200;
 constexpr uint32_t CR0_PE = 0x00000001;
 constexpr uint32_t CR0_PG = 0x80000000;
-
-const char* hex(uint32_t value, int digits) {
-    static char text[16];
-    std::snprintf(text, sizeof text, "%0*X", digits, value);
-    return text;
-}
-
-std::string hexText(uint32_t value, int digits) {
-    return hex(value, digits);
-}
 
 uint32_t reg32(Machine& m, int reg) {
     uint32_t v = 0;
@@ -196,8 +187,8 @@ void interrupt(uc_engine*, uint32_t number, void* user) {
         case 0x13: {
             uint16_t ax = reg16(m, UC_X86_REG_AX);
             if ((ax >> 8) != 0x00) {
-                cannotRun(m, "INT 13h function " + hexText(ax >> 8, 2) + "h is not provided, at " +
-                                 where(m, Pc::AfterInt));
+                cannotRun(m, "INT 13h function " + card::hexNumber(ax >> 8, 2) +
+                                 "h is not provided, at " + where(m, Pc::AfterInt));
             }
             m.card.bus().diskService(0x00);
             setReg16(m, UC_X86_REG_AX, ax & 0x00FF);
@@ -209,8 +200,8 @@ void interrupt(uc_engine*, uint32_t number, void* user) {
         case 0x00:
             cannotRun(m, "divide error at " + where(m));
         default:
-            cannotRun(
-                m, "INT " + hexText(number, 2) + "h is not provided, at " + where(m, Pc::AfterInt));
+            cannotRun(m, "INT " + card::hexNumber(number, 2) + "h is not provided, at " +
+                             where(m, Pc::AfterInt));
     }
 }
 
@@ -232,7 +223,8 @@ std::string bytesText(int size) {
 std::string segmentsText(const uint16_t (&selectors)[6]) {
     std::string text;
     for (int i = 0; i < 6; ++i) {
-        text += std::string(i == 0 ? "" : " ") + SEGMENT_NAMES[i] + "=" + hex(selectors[i], 4);
+        text += std::string(i == 0 ? "" : " ") + SEGMENT_NAMES[i] + "=" +
+                card::hexNumber(selectors[i], 4);
     }
     return text;
 }
@@ -246,7 +238,7 @@ bool unmapped(uc_engine*, uc_mem_type type, uint64_t address, int size, int64_t,
     readSegments(m.uc, selectors);
     // unicorn reports where the block of code that made the access began.
     cannotRun(m, std::string(access) + " of " + bytesText(size) + " at " +
-                     hexText(uint32_t(address), 5) + "h, outside the memory map (" +
+                     card::hexNumber(uint32_t(address), 5) + "h, outside the memory map (" +
                      segmentsText(selectors) + "), in the code from " + where(m));
 }
 
@@ -265,7 +257,7 @@ void checkSegments(uc_engine* uc, uc_mem_type type, uint64_t address, int size, 
         }
     }
     cannotRun(m, std::string(type == UC_MEM_WRITE ? "write" : "read") + " of " + bytesText(size) +
-                     " at " + hexText(uint32_t(address), 5) + "h, outside the segments (" +
+                     " at " + card::hexNumber(uint32_t(address), 5) + "h, outside the segments (" +
                      segmentsText(selectors) + "), at " + where(m, Pc::Linear));
 }
 
@@ -335,7 +327,7 @@ std::string where(Machine& m, Pc pc) {
     } else if (pc == Pc::AfterInt) {
         eip -= 2;
     }
-    return hexText(cs, 4) + ":" + hexText(eip & 0xFFFF, 4);
+    return card::hexNumber(cs, 4) + ":" + card::hexNumber(eip & 0xFFFF, 4);
 }
 
 card::MemoryWindow Machine::resolve(platform::RealAddress address) {
