@@ -13,7 +13,7 @@ set(Q24_REAL_MODE ON CACHE BOOL "Build the programs for the card (real-mode DOS)
 # them to every source, after whatever CMAKE_CXX_FLAGS a preset gives (the
 # warnings); the build type's flags are MinSizeRel's.
 set(Q24_REAL_MODE_FLAGS
-    -m16 -march=i386 -Os -ffreestanding -fno-exceptions -fno-rtti -fno-pic
+    -m16 -march=i386 -Os -ffreestanding -fbuiltin -fno-exceptions -fno-rtti -fno-pic
     -fno-asynchronous-unwind-tables -fno-threadsafe-statics -fno-stack-protector
     -fcf-protection=none -fomit-frame-pointer -mpreferred-stack-boundary=2
     -ffunction-sections -fdata-sections -nostdlib)
