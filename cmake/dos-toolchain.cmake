@@ -11,9 +11,15 @@ set(Q24_REAL_MODE ON CACHE BOOL "Build the programs for the card (real-mode DOS)
 
 # The code generation of the card's build. platform/dos/CMakeLists.txt adds
 # them to every source, after whatever CMAKE_CXX_FLAGS a preset gives (the
-# warnings); the build type's flags are MinSizeRel's.
+# warnings); the build type's flags are MinSizeRel's, and the -O2 here
+# overrides their -Os. Every emulated store costs the rehearsal (cardrun)
+# far more than an instruction, and -O2 keeps more of the compile's values
+# in registers; both programs still use less than a third of their code
+# segment. -fbuiltin undoes what -ffreestanding implies for memcpy and
+# memset of a fixed size: expanded inline, not a call into the runtime's
+# byte loops.
 set(Q24_REAL_MODE_FLAGS
-    -m16 -march=i386 -Os -ffreestanding -fbuiltin -fno-exceptions -fno-rtti -fno-pic
+    -m16 -march=i386 -O2 -ffreestanding -fbuiltin -fno-exceptions -fno-rtti -fno-pic
     -fno-asynchronous-unwind-tables -fno-threadsafe-statics -fno-stack-protector
     -fcf-protection=none -fomit-frame-pointer -mpreferred-stack-boundary=2
     -ffunction-sections -fdata-sections -nostdlib)
