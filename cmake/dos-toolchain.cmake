@@ -17,9 +17,11 @@ set(Q24_REAL_MODE ON CACHE BOOL "Build the programs for the card (real-mode DOS)
 # in registers; both programs still use less than a third of their code
 # segment. -fbuiltin undoes what -ffreestanding implies for memcpy and
 # memset of a fixed size: expanded inline, not a call into the runtime's
-# byte loops.
+# byte loops. -mregparm=3 passes the first three arguments of a call in
+# registers instead of pushing them; the few assembly entry points that take
+# an argument say where they expect it.
 set(Q24_REAL_MODE_FLAGS
-    -m16 -march=i386 -O2 -ffreestanding -fbuiltin -fno-exceptions -fno-rtti -fno-pic
+    -m16 -march=i386 -O2 -mregparm=3 -ffreestanding -fbuiltin -fno-exceptions -fno-rtti -fno-pic
     -fno-asynchronous-unwind-tables -fno-threadsafe-statics -fno-stack-protector
     -fcf-protection=none -fomit-frame-pointer -mpreferred-stack-boundary=2
     -ffunction-sections -fdata-sections -nostdlib)
