@@ -19,9 +19,12 @@ set(Q24_REAL_MODE ON CACHE BOOL "Build the programs for the card (real-mode DOS)
 # memset of a fixed size: expanded inline, not a call into the runtime's
 # byte loops. -mregparm=3 passes the first three arguments of a call in
 # registers instead of pushing them; the few assembly entry points that take
-# an argument say where they expect it.
+# an argument say where they expect it. -mstringop-strategy=rep_4byte makes
+# an inline memset or memcpy store 4 bytes at a time (i386 tuning would
+# store them one by one).
 set(Q24_REAL_MODE_FLAGS
-    -m16 -march=i386 -O2 -mregparm=3 -ffreestanding -fbuiltin -fno-exceptions -fno-rtti -fno-pic
+    -m16 -march=i386 -O2 -mregparm=3 -mstringop-strategy=rep_4byte -ffreestanding -fbuiltin
+    -fno-exceptions -fno-rtti -fno-pic
     -fno-asynchronous-unwind-tables -fno-threadsafe-statics -fno-stack-protector
     -fcf-protection=none -fomit-frame-pointer -mpreferred-stack-boundary=2
     -ffunction-sections -fdata-sections -nostdlib)
