@@ -772,9 +772,12 @@ uint16_t yylex(Lexer& lexer) {
     TextBuffer& b = lexer.buffer;
     for (;;) {
         // The line feed of the match before counts only now, so that a
-        // token carries the number of the line it stands on.
-        lexer.lineNumber = uint16_t(lexer.lineNumber + (lexer.matchEndedLine ? 1 : 0));
-        lexer.matchEndedLine = false;
+        // token carries the number of the line it stands on. Most matches
+        // end no line: they store nothing here.
+        if (lexer.matchEndedLine) {
+            ++lexer.lineNumber;
+            lexer.matchEndedLine = false;
+        }
         if (b.end - b.next < TOKEN_TEXT_SIZE) {
             if (!b.inputEnded) {
                 fillAhead(lexer);
