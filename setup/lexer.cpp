@@ -644,8 +644,10 @@ uint16_t scanNormal(Lexer& lexer) {
             return lexString(lexer);
         case Start::HIGH_BYTE:
             // No rule takes these bytes: they are copied out and consumed.
+            // They are written from the buffer, so that `c` can stay in a
+            // register on the card.
+            lexer.dos->writeOut(std::string_view(b.text + b.next, 1));
             takeMatch(lexer, 1);
-            lexer.dos->writeOut(std::string_view(&c, 1));
             return SCAN_ON;
         case Start::UNRECOGNISED:
             return lexUnrecognised(lexer);
@@ -696,8 +698,8 @@ uint16_t scanMatch(Lexer& lexer) {
     }
     const char c = lexer.buffer.text[lexer.buffer.next];
     if (uint8_t(c) >= 128) {
+        lexer.dos->writeOut(std::string_view(lexer.buffer.text + lexer.buffer.next, 1));
         takeMatch(lexer, 1);
-        lexer.dos->writeOut(std::string_view(&c, 1));
         return SCAN_ON;
     }
     return lexer.scanMode == ScanMode::SCAN_MESSAGE ? scanMessage(lexer, c) : scanUnknown(lexer, c);
