@@ -23,7 +23,7 @@
 #include "bench/setup_text.h"
 #include "platform/dos.h"
 #include "platform/rom_bios.h"
-#include "platform/setup_abi.h"
+#include "rom/setup_abi.h"
 #include "setup/brendax.h"
 #include "setup/lexer.h"
 #include "setup/parser.h"

@@ -11,7 +11,7 @@
 #include "card/card_state.h"
 #include "card/setup_service.h"
 #include "platform/host/host_run.h"
-#include "platform/setup_abi.h"
+#include "rom/setup_abi.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "platform/setup_items.h"
+#include "rom/setup_items.h"
 
 namespace bench {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/card_hardware.h"
+#include "rom/card_hardware.h"
 
 namespace card {
 

@@ -4,8 +4,9 @@
 #include <cstdio>
 #include <limits>
 
-#include "platform/setup_abi.h"
-#include "platform/setup_items.h"
+#include "card/item_values.h"
+#include "rom/setup_abi.h"
+#include "rom/setup_items.h"
 
 namespace card {
 

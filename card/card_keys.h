@@ -3,14 +3,13 @@
 // shows and exports.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "card/card_state.h"
-#include "platform/setup_items.h"
+#include "rom/setup_items.h"
 
 namespace card {
 
@@ -22,139 +21,6 @@ int getCardKey(const CardState& state, std::string_view key, std::string& value,
 // unknown or read-only or the value doesn't fit it; `state` then unchanged.
 int setCardKey(CardState& state, std::string_view key, std::string_view value,
                std::string& problem);
-
-// The value checks of validItemValue, worked out at compile time: the
-// service checks a value on every set request. Each item's good values are
-// bits of one bitmap, taken at (value >> shift) for values whose low bits
-// under lowMask are clear; video memory counts in 128 KB steps.
-namespace item_rules {
-
-struct Rule {
-    bool any;          // item 7: every value
-    uint16_t lowMask;  // these bits must be clear
-    uint8_t shift;
-    uint16_t limit;  // (value >> shift) below this
-    uint16_t first;  // bit of the bitmap for (value >> shift) == 0
-};
-
-constexpr uint16_t maxBaudDivisor() {
-    uint16_t most = 0;
-    for (const platform::BaudRate& b : platform::baudDivisorTable) {
-        most = b.divisor > most ? b.divisor : most;
-    }
-    return most;
-}
-
-constexpr uint16_t maxLptSelector() {
-    uint16_t most = 0;
-    for (const platform::LptAddress& l : platform::lptAddressTable) {
-        most = l.selector > most ? l.selector : most;
-    }
-    return most;
-}
-
-constexpr uint16_t wordCount(const platform::SetupItem& entry) {
-    uint16_t words = 0;
-    while (words < entry.words.size() && !entry.words[words].empty()) {
-        ++words;
-    }
-    return words;
-}
-
-// Each item's rule, without its place in the bitmap.
-constexpr Rule ruleOf(const platform::SetupItem& entry) {
-    using platform::ItemEncoding;
-    switch (entry.encoding) {
-        case ItemEncoding::Words:
-            return {false, 0, 0, wordCount(entry), 0};
-        case ItemEncoding::BaudDivisor:
-            return {false, 0, 0, uint16_t(maxBaudDivisor() + 1), 0};
-        case ItemEncoding::LptSelector:
-            return {false, 0, 0, uint16_t(maxLptSelector() + 1), 0};
-        case ItemEncoding::VideoKilobytes:
-            return {false, platform::VIDEO_MEMORY_STEP_KB - 1, 7,
-                    platform::VIDEO_MEMORY_MAX_KB / platform::VIDEO_MEMORY_STEP_KB + 1, 0};
-        case ItemEncoding::UserBytes:
-            break;
-    }
-    return {true, 0, 0, 0, 0};
-}
-static_assert(platform::VIDEO_MEMORY_STEP_KB == 1u << 7);
-
-// Whether step `n` of an item's rule is a good value.
-constexpr bool goodStep(const platform::SetupItem& entry, uint16_t n) {
-    using platform::ItemEncoding;
-    switch (entry.encoding) {
-        case ItemEncoding::BaudDivisor:
-            for (const platform::BaudRate& b : platform::baudDivisorTable) {
-                if (b.divisor == n) {
-                    return true;
-                }
-            }
-            return false;
-        case ItemEncoding::LptSelector:
-            if (n == 0) {
-                return true;
-            }
-            for (const platform::LptAddress& l : platform::lptAddressTable) {
-                if (l.selector == n) {
-                    return true;
-                }
-            }
-            return false;
-        default:
-            return true;  // every step below the limit
-    }
-}
-
-constexpr std::array<Rule, platform::SETUP_ITEM_COUNT> makeRules() {
-    std::array<Rule, platform::SETUP_ITEM_COUNT> rules{};
-    uint16_t next = 0;
-    for (const platform::SetupItem& entry : platform::SETUP_ITEMS) {
-        Rule r = ruleOf(entry);
-        r.first = next;
-        next = uint16_t(next + r.limit);
-        rules[entry.number] = r;
-    }
-    return rules;
-}
-constexpr std::array<Rule, platform::SETUP_ITEM_COUNT> RULES = makeRules();
-constexpr std::size_t BITMAP_WORDS =
-    (RULES.back().first + RULES.back().limit + std::size_t{63}) / 64;
-
-constexpr std::array<uint64_t, BITMAP_WORDS> makeBitmap() {
-    std::array<uint64_t, BITMAP_WORDS> bits{};
-    for (const platform::SetupItem& entry : platform::SETUP_ITEMS) {
-        const Rule& r = RULES[entry.number];
-        for (uint16_t n = 0; n < r.limit; ++n) {
-            if (goodStep(entry, n)) {
-                std::size_t bit = std::size_t(r.first) + n;
-                bits[bit / 64] |= uint64_t{1} << (bit % 64);
-            }
-        }
-    }
-    return bits;
-}
-constexpr std::array<uint64_t, BITMAP_WORDS> BITMAP = makeBitmap();
-
-}  // namespace item_rules
-
-// Whether `value` is one of item `item`'s encodings (item 7 excepted: any).
-constexpr bool validItemValue(uint8_t item, uint16_t v) {
-    if (item >= platform::SETUP_ITEM_COUNT) {
-        return false;
-    }
-    const item_rules::Rule& r = item_rules::RULES[item];
-    if (r.any) {
-        return true;
-    }
-    uint32_t step = uint32_t(v) >> r.shift;
-    if ((v & r.lowMask) != 0 || step >= r.limit) {
-        return false;
-    }
-    uint32_t bit = r.first + step;
-    return (item_rules::BITMAP[bit / 64] >> (bit % 64) & 1) != 0;
-}
 
 // The setup-file word for a value of item `item` (not item 7): "primary",
 // "378h", "9600", "off"; "?" followed by the number for a value that has none.

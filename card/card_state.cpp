@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/setup_abi.h"
+#include "rom/setup_abi.h"
 
 namespace card {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/setup_items.h"
+#include "rom/setup_items.h"
 
 namespace card {
 
@@ -143,5 +143,12 @@ const ChipModel& chipModel(ChipType type);
 // What a reset does to the card: the in-use setup becomes the recorded one,
 // the registers and the interrupt flag return to their factory values.
 void resetCard(CardState& state);
+
+// SMSW on the card: the low word of CR0, with PE set when the card's CPU
+// runs DOS as under a memory manager (cpu.v86).
+inline uint16_t machineStatusWord(const CardState& state, uint32_t cr0) {
+    constexpr uint16_t PE = 0x0001;
+    return state.cpuV86 ? uint16_t(uint16_t(cr0) | PE) : uint16_t(cr0);
+}
 
 }  // namespace card

@@ -10,11 +10,11 @@
 #include <cstdint>
 
 #include "card/card_state.h"
-#include "platform/card_hardware.h"
+#include "rom/card_hardware.h"
 
 namespace card {
 
-// The SDP command cycles (platform/card_hardware.h) decode A0 to A14 only.
+// The SDP command cycles (rom/card_hardware.h) decode A0 to A14 only.
 constexpr uint32_t SDP_ADDRESS_MASK = 0x7FFF;
 
 enum class ChipPhase : uint8_t {

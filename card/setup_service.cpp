@@ -1,14 +1,14 @@
 #include "card/setup_service.h"
 
-#include "card/card_keys.h"
+#include "card/item_values.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
 
-#include "platform/setup_abi.h"
-#include "platform/setup_items.h"
+#include "rom/setup_abi.h"
+#include "rom/setup_items.h"
 
 namespace card {
 

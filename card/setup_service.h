@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "card/card_state.h"
-#include "platform/addresses.h"
+#include "rom/addresses.h"
 
 namespace card {
 

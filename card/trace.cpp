@@ -1,36 +1,55 @@
 #include "card/trace.h"
 
 #include <cerrno>
-#include <iterator>
+#include <cstdio>
 
 namespace card {
 
-namespace {
-
-// One fixed format per kind, indexed by TraceKind; every format takes the
-// line's two fields, and those that need fewer ignore the rest.
-constexpr const char* TRACE_FORMATS[] = {
-    "",                  // None
-    "in %03X -> %02X",   // In
-    "out %03X %02X",     // Out
-    "rd %05X -> %02X",   // Read
-    "wr %05X %02X",      // Write
-    "cli",               // Cli
-    "sti",               // Sti
-    "wbinvd",            // Wbinvd
-    "cr0 %08X -> %08X",  // Cr0
-    "int13 %02X",        // Int13
-    "call %04X:%04X",    // Call
-    "reset",             // Reset
-};
-static_assert(std::size(TRACE_FORMATS) == static_cast<std::size_t>(TraceKind::Reset) + 1);
-
-}  // namespace
-
+// One fixed format per kind, each a literal the compiler checks against the
+// line's fields; the switch names every kind, so a new kind without its format
+// does not build.
 int formatTraceLine(const TraceLine& line, char* text, std::size_t size) {
-    const char* format = TRACE_FORMATS[static_cast<std::size_t>(line.kind)];
-    int length = std::snprintf(text, size, format, static_cast<unsigned>(line.a),
-                               static_cast<unsigned>(line.b));
+    const unsigned a = line.a;
+    const unsigned b = line.b;
+    int length = -1;
+    switch (line.kind) {
+        case TraceKind::None:
+            length = std::snprintf(text, size, "%s", "");
+            break;
+        case TraceKind::In:
+            length = std::snprintf(text, size, "in %03X -> %02X", a, b);
+            break;
+        case TraceKind::Out:
+            length = std::snprintf(text, size, "out %03X %02X", a, b);
+            break;
+        case TraceKind::Read:
+            length = std::snprintf(text, size, "rd %05X -> %02X", a, b);
+            break;
+        case TraceKind::Write:
+            length = std::snprintf(text, size, "wr %05X %02X", a, b);
+            break;
+        case TraceKind::Cli:
+            length = std::snprintf(text, size, "%s", "cli");
+            break;
+        case TraceKind::Sti:
+            length = std::snprintf(text, size, "%s", "sti");
+            break;
+        case TraceKind::Wbinvd:
+            length = std::snprintf(text, size, "%s", "wbinvd");
+            break;
+        case TraceKind::Cr0:
+            length = std::snprintf(text, size, "cr0 %08X -> %08X", a, b);
+            break;
+        case TraceKind::Int13:
+            length = std::snprintf(text, size, "int13 %02X", a);
+            break;
+        case TraceKind::Call:
+            length = std::snprintf(text, size, "call %04X:%04X", a, b);
+            break;
+        case TraceKind::Reset:
+            length = std::snprintf(text, size, "%s", "reset");
+            break;
+    }
     if (length < 0 || static_cast<std::size_t>(length) >= size) {
         return -1;
     }

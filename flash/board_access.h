@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/addresses.h"
-#include "platform/card_hardware.h"
 #include "platform/hardware.h"
+#include "rom/addresses.h"
+#include "rom/card_hardware.h"
 
 namespace flash {
 

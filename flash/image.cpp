@@ -27,7 +27,7 @@ void writeNumber(platform::Dos& dos, unsigned long value) {
 // An I/O error after the open test ends the run with its own number.
 [[noreturn]] void failIo(FlashWriter& run, int error) {
     run.dos.writeOut(MSG_IO_ERROR);
-    writeNumber(run.dos, (unsigned long)error);
+    writeNumber(run.dos, static_cast<unsigned long>(error));
     run.dos.writeOut(MSG_IO_ERROR_ON);
     run.dos.writeOut(run.args.image());
     run.dos.writeOut("\n");

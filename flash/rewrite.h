@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "flash/writer.h"
-#include "platform/addresses.h"
+#include "rom/addresses.h"
 
 namespace flash {
 

@@ -10,9 +10,9 @@
 #include "card/card_state.h"
 #include "card/setup_service.h"
 #include "platform/hardware.h"
-#include "platform/host/host_run.h"
+#include "platform/host/block_registry.h"
 #include "platform/rom_bios.h"
-#include "platform/setup_abi.h"
+#include "rom/setup_abi.h"
 
 namespace fuzzing {
 
@@ -78,7 +78,7 @@ class BusHardware final : public platform::Hardware {
     void setInterruptFlag() override { bus.setInterruptFlag(); }
     uint32_t readCr0() override { return bus.readCr0(); }
     uint16_t readMachineStatusWord() override {
-        return platform::machineStatusWord(card, bus.readCr0());
+        return card::machineStatusWord(card, bus.readCr0());
     }
     void writeCr0(uint32_t value) override { bus.writeCr0(value); }
     void writeBackInvalidate() override { bus.writeBackInvalidate(); }

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/addresses.h"
+#include "rom/addresses.h"
 
 namespace platform {
 

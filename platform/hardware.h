@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/addresses.h"
+#include "rom/addresses.h"
 
 namespace platform {
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/addresses.h"
+#include "rom/addresses.h"
 
 namespace platform {
 

@@ -11,7 +11,7 @@
 
 #include "platform/dos.h"
 #include "platform/rom_bios.h"
-#include "platform/setup_abi.h"
+#include "rom/setup_abi.h"
 #include "setup/lexer.h"
 
 namespace setup {

@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "platform/format.h"
-#include "platform/setup_abi.h"
+#include "rom/setup_abi.h"
 #include "setup/brendax.h"
 #include "setup/messages.h"
 #include "setup/parser.h"

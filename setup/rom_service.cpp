@@ -1,6 +1,6 @@
 #include "setup/rom_service.h"
 
-#include "platform/setup_items.h"
+#include "rom/setup_items.h"
 #include "setup/brendax.h"
 
 namespace setup {

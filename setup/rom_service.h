@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "platform/rom_bios.h"
-#include "platform/setup_abi.h"
+#include "rom/setup_abi.h"
 
 namespace setup {
 

@@ -37,7 +37,7 @@ int checkNumber(Brendax& b, const StatementRow& row, uint32_t number, uint16_t& 
                     return 0;
                 }
             }
-            return failStatement(b, text::INVALID_LPT_ADDRESS, (unsigned long)number);
+            return failStatement(b, text::INVALID_LPT_ADDRESS, static_cast<unsigned long>(number));
         case NumberValue::VIDEO_KILOBYTES:
             // The size test comes first: above 4096 always gets the size message.
             if (number > platform::VIDEO_MEMORY_MAX_KB) {
@@ -182,7 +182,7 @@ int takeFurtherUserByte(Brendax& b, uint32_t number) {
         return 0;
     }
     if (number > 255) {
-        return failStatement(b, text::USER_BYTE_TOO_LARGE, (unsigned long)number);
+        return failStatement(b, text::USER_BYTE_TOO_LARGE, static_cast<unsigned long>(number));
     }
     if (b.userInfoCount < b.userInfoCapacity) {
         b.userInfoBuffer[b.userInfoCount++] = uint8_t(number);

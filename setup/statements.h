@@ -9,8 +9,8 @@
 #include <span>
 #include <string_view>
 
-#include "platform/addresses.h"
-#include "platform/setup_items.h"
+#include "rom/addresses.h"
+#include "rom/setup_items.h"
 #include "setup/messages.h"
 #include "setup/tokens.h"
 

@@ -20,7 +20,7 @@
 #include "card/card_file.h"
 #include "card/card_keys.h"
 #include "card/card_state.h"
-#include "platform/setup_items.h"
+#include "rom/setup_items.h"
 
 namespace {
 

@@ -10,7 +10,6 @@
 
 // From the linker script: the start of the heap, above the stack.
 extern "C" char __heap_start[];
-extern "C" void q24BreakEntry();
 
 namespace platform {
 
@@ -272,9 +271,13 @@ void refillInput() {
 
 }  // namespace
 
+}  // namespace platform
+
 extern "C" [[noreturn]] void q24ConsoleBreak() {
-    finish(EXIT_CONSOLE_BREAK);
+    platform::finish(platform::EXIT_CONSOLE_BREAK);
 }
+
+namespace platform {
 
 RealDos::RealDos(uint16_t psp) {
     state.psp = psp;

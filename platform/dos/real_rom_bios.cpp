@@ -4,7 +4,7 @@
 
 #include "platform/dos/far_memory.h"
 #include "platform/dos/runtime/runtime.h"
-#include "platform/setup_abi.h"
+#include "rom/setup_abi.h"
 
 namespace platform {
 

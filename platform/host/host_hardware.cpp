@@ -42,7 +42,7 @@ uint32_t HostHardware::readCr0() {
 }
 // SMSW is not an access the trace shows.
 uint16_t HostHardware::readMachineStatusWord() {
-    return machineStatusWord(run_.card, run_.bus->readCr0());
+    return card::machineStatusWord(run_.card, run_.bus->readCr0());
 }
 void HostHardware::writeCr0(uint32_t value) {
     run_.bus->writeCr0(value);

@@ -13,6 +13,7 @@
 #include "card/setup_service.h"
 #include "platform/dos.h"
 #include "platform/hardware.h"
+#include "platform/host/block_registry.h"
 #include "platform/host/card_session.h"
 #include "platform/rom_bios.h"
 
@@ -23,44 +24,6 @@ struct HostRun;
 // Set by the SIGINT/SIGTERM handler; the run takes it when it can.
 extern volatile std::sig_atomic_t hostBreakPending;
 
-// The real-mode addresses of the blocks a program hands to the ROM, in a
-// made-up conventional-memory area from segment 1000h. Each block starts on
-// a paragraph of its own and never overlaps another.
-struct BlockRegistry {
-    struct Block {
-        uint8_t* bytes;
-        std::size_t size;
-        uint32_t physical;  // where the block starts
-    };
-    std::vector<Block> blocks;
-    uint32_t nextPhysical = 0x10000;
-    // The area ends where the DOS memory blocks begin: they are given out
-    // from the top of conventional memory down.
-    uint32_t areaEnd = 0xA0000;
-    std::size_t lastHit = 0;      // most lookups ask for the block of the last one
-    Block recent{nullptr, 0, 0};  // a copy of blocks[lastHit], none at first
-    // The block hit before it: a user-information statement's request and
-    // its string take turns, and both stay on the fast path.
-    Block previous{nullptr, 0, 0};
-};
-
-RealAddress registerBlock(BlockRegistry& registry, const void* block, std::size_t size);
-// The search behind resolveAddress when the last hit misses.
-card::MemoryWindow findAddress(BlockRegistry& registry, uint32_t physical);
-
-// Inline: every setup-service call resolves its request here, and nearly
-// always in one of the last two blocks.
-inline card::MemoryWindow resolveAddress(BlockRegistry& registry, RealAddress address) {
-    uint32_t physical = address.physical().value;
-    for (const BlockRegistry::Block* b : {&registry.recent, &registry.previous}) {
-        uint32_t at = physical - b->physical;  // wraps to a huge value below the block
-        if (at < b->size) [[likely]] {
-            return card::MemoryWindow{b->bytes + at, b->size - at};
-        }
-    }
-    return findAddress(registry, physical);
-}
-
 struct OpenFile {
     int fd = -1;
     bool text = false;
@@ -69,13 +32,6 @@ struct OpenFile {
     std::vector<char> buffer;  // text: filtered characters not yet handed out
     std::size_t position = 0;
 };
-
-// SMSW on the card: the low word of CR0, with PE set when the card's CPU
-// runs DOS as under a memory manager (cpu.v86).
-inline uint16_t machineStatusWord(const card::CardState& card, uint32_t cr0) {
-    constexpr uint16_t PE = 0x0001;
-    return card.cpuV86 ? uint16_t(uint16_t(cr0) | PE) : uint16_t(cr0);
-}
 
 // A DOS memory block: host bytes behind a made-up segment.
 struct DosBlock {

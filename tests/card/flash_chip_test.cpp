@@ -30,10 +30,9 @@ class FlashChipTest : public ::testing::TestWithParam<ChipCase> {
     uint32_t busyReads() const { return GetParam().byteLoadTimeoutUs + rig.state.chip.writeUs; }
 };
 
-INSTANTIATE_TEST_SUITE_P(BothTypes, FlashChipTest, ::testing::ValuesIn(CHIPS),
-                         [](const auto& info) {
-                             return std::string(chipModel(info.param.type).name);
-                         });
+INSTANTIATE_TEST_SUITE_P(BothTypes, FlashChipTest, ::testing::ValuesIn(CHIPS), [](const auto& row) {
+    return std::string(chipModel(row.param.type).name);
+});
 
 TEST_P(FlashChipTest, PageWrittenWithTheCommandReadsBackAfterItsProgrammingTime) {
     Page page = patternPage(0x11);

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "card/card_keys.h"
-#include "platform/setup_items.h"
+#include "card/item_values.h"
+#include "rom/setup_items.h"
 
 namespace {
 

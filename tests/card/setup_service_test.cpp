@@ -6,7 +6,7 @@
 
 #include <map>
 
-#include "platform/setup_abi.h"
+#include "rom/setup_abi.h"
 
 namespace {
 

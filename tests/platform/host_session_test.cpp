@@ -13,7 +13,7 @@
 
 #include "host_child.h"
 #include "platform/host/card_session.h"
-#include "platform/setup_abi.h"
+#include "rom/setup_abi.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "setup/brendax.h"
 #include "setup/driver.h"
 #include "setup/parser.h"
+#include "setup/recording_rom.h"
 #include "setup/rom_service.h"
-#include "tests/setup/recording_rom.h"
 
 namespace testing_support {
 

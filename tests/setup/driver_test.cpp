@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/setup/brendax_run.h"
-#include "tests/setup/expected_texts.h"
+#include "setup/brendax_run.h"
+#include "setup/expected_texts.h"
 
 namespace {
 
@@ -151,7 +151,7 @@ TEST_P(CommandLine, PrintsAndEndsAsTheCaseSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Driver, CommandLine, testing::ValuesIn(COMMAND_LINE_CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Driver, UsageReadsNothingOfTheRom) {
     BrendaxRun run;
@@ -282,7 +282,7 @@ TEST_P(Answer, DecidesByTheFirstNonBlankCharacter) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Driver, Answer, testing::ValuesIn(ANSWER_CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Driver, ConsoleBreakAtTheQuestionEndsWith255) {
     BrendaxRun run;

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "setup/expected_texts.h"
 #include "support/program_runner.h"
-#include "tests/setup/expected_texts.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "tests/setup/brendax_run.h"
+#include "setup/brendax_run.h"
 
 namespace {
 
@@ -80,7 +80,7 @@ TEST_P(Parse, SendsReportsAndEndsAsTheCaseSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Parser, Parse, testing::ValuesIn(PARSE_CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Parser, MessageLinesGoToStandardOutputAndTheStatementGoesOn) {
     auto r = compile("message: Setting Up\nusb_enable: on\n");

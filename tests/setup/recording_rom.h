@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "platform/rom_bios.h"
-#include "platform/setup_abi.h"
-#include "platform/setup_items.h"
-#include "tests/support/fake_dos.h"
+#include "rom/setup_abi.h"
+#include "rom/setup_items.h"
+#include "support/fake_dos.h"
 
 namespace testing_support {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/setup/brendax_run.h"
+#include "setup/brendax_run.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <set>
 #include <string_view>
 
-#include "platform/setup_items.h"
+#include "rom/setup_items.h"
 #include "setup/statements.h"
 #include "setup/tokens.h"
 

@@ -133,7 +133,7 @@ TEST_P(CannotLoad, EndsWith2AndLeavesTheCardAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cardrun, CannotLoad, testing::ValuesIn(LOAD_CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Cardrun, Usage) {
     Folder f;
@@ -215,7 +215,7 @@ TEST_P(Fault, EndsWith70NamingIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cardrun, Fault, testing::ValuesIn(FAULT_CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // The header's relocations add the load segment (0110h) to the words they name.
 TEST(Cardrun, RelocationsAddTheLoadSegment) {
@@ -352,7 +352,7 @@ TEST_P(DosService, AsDosDefinesIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cardrun, DosService, testing::ValuesIn(DOS_CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 struct BreakCase {
     const char* name;
@@ -393,7 +393,7 @@ TEST_P(Break, EndsWith255) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cardrun, Break, testing::ValuesIn(BREAK_CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
 
@@ -467,6 +467,6 @@ TEST_P(SameRun, OnBothBuildsTheCardRecordsTheSame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cardrun, SameRun, testing::ValuesIn(SAME_RUN_CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/setup_abi.h"
+#include "rom/setup_abi.h"
 
 namespace cardrun {
 

@@ -10,6 +10,23 @@
 
 extern "C" {
 
+// Declared here, not through <cstring>, whose C++ overloads of memchr
+// cannot be given a C definition; the compiler's helpers and the C++ support
+// have no header at all.
+void* memcpy(void* to, const void* from, std::size_t size);
+void* memmove(void* to, const void* from, std::size_t size);
+void* memset(void* to, int value, std::size_t size);
+int memcmp(const void* a, const void* b, std::size_t size);
+void* memchr(const void* from, int value, std::size_t size);
+std::size_t strlen(const char* text);
+std::size_t strnlen(const char* text, std::size_t limit);
+[[noreturn]] void abort();
+uint64_t __udivdi3(uint64_t dividend, uint64_t divisor);
+uint64_t __umoddi3(uint64_t dividend, uint64_t divisor);
+int __ctzdi2(uint64_t value);
+[[noreturn]] void __cxa_pure_virtual();
+int __cxa_atexit(void (*)(void*), void*, void*);
+
 void* memcpy(void* to, const void* from, std::size_t size) {
     return dosrt::copyBytes(to, from, size);
 }

@@ -19,3 +19,13 @@ constexpr int EXIT_ABNORMAL = 3;
 uint16_t dataSegment();
 
 }  // namespace dosrt
+
+// The entry points between start.cpp's assembly and C++.
+extern "C" {
+// The C++ side of the start-up (dos_start.cpp), given the PSP's segment.
+[[noreturn]] void q24Start(uint32_t psp);
+// The Ctrl-C handler's C++ side (real_dos.cpp), on the handler's own stack.
+[[noreturn]] void q24ConsoleBreak();
+// The Ctrl-C handler that INT 23h points at (start.cpp's assembly).
+void q24BreakEntry();
+}

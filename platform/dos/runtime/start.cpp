@@ -16,9 +16,6 @@
 #include "platform/dos/runtime/runtime.h"
 
 extern "C" {
-[[noreturn]] void q24Start(uint32_t psp);
-[[noreturn]] void q24ConsoleBreak();
-void q24BreakEntry();
 // The linker script's symbols.
 extern char __bss_start[];
 extern char __bss_end[];

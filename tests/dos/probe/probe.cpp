@@ -8,6 +8,7 @@
 //   PROBE BREAK                     the arguments, a text without its line
 //                                   end, then INT 23h as DOS calls it on
 //                                   Ctrl-C: the text comes out, exit 255
+#include <cstdarg>
 #include <cstring>
 
 #include "platform/format.h"
@@ -19,9 +20,12 @@ const char PROGRAM_NAME[] = "PROBE";
 
 namespace {
 
-void print(Dos& dos, const char* format, unsigned long value) {
+__attribute__((format(printf, 2, 3))) void print(Dos& dos, const char* format, ...) {
     char line[64];
-    int n = formatText(line, sizeof line, format, value);
+    va_list values;
+    va_start(values, format);
+    int n = formatTextV(line, sizeof line, format, values);
+    va_end(values);
     dos.writeOut(std::string_view(line, std::size_t(n)));
 }
 
@@ -60,7 +64,7 @@ void probeText(Dos& dos) {
     dos.writeOut("text <");
     dos.writeOut(std::string_view(text, n));
     dos.writeOut(">\n");
-    print(dos, "after the end %lu\n", dos.readText(handle, text, sizeof text));
+    print(dos, "after the end %u\n", dos.readText(handle, text, sizeof text));
     dos.close(handle);
 }
 
@@ -72,18 +76,18 @@ void probeRecords(Dos& dos) {
     dos.openRecords("RECS.BIN", handle);
     uint32_t size = 0;
     dos.fileSize(handle, size);
-    print(dos, "size %lu\n", size);
+    print(dos, "size %u\n", size);
     static uint8_t records[4 * 128];
     uint32_t got = 0;
     dos.readRecords(handle, records, 4, got);
-    print(dos, "records %lu", got);
-    print(dos, " last byte %lX\n", records[got * 128 - 1]);
+    print(dos, "records %u", got);
+    print(dos, " last byte %X\n", unsigned(records[got * 128 - 1]));
     dos.readRecords(handle, records, 4, got);
-    print(dos, "then %lu\n", got);
+    print(dos, "then %u\n", got);
     dos.seekRecord(handle, 1);
     dos.readRecords(handle, records, 1, got);
-    print(dos, "record 1: %lu", got);
-    print(dos, " from %02lX\n", records[0]);
+    print(dos, "record 1: %u", got);
+    print(dos, " from %02X\n", unsigned(records[0]));
     dos.close(handle);
 }
 
@@ -137,7 +141,7 @@ void probeMemory(Dos& dos) {
     probeText(dos);
     probeRecords(dos);
     probeMemory(dos);
-    print(dos, "machine status word bit 0: %lu\n", m.hardware.readMachineStatusWord() & 1u);
+    print(dos, "machine status word bit 0: %u\n", m.hardware.readMachineStatusWord() & 1u);
     dos.writeErr("to standard error\n");
     dos.writeOut("last line without its end");
     dos.exit(40 + dos.argCount() - 1);

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/addresses.h"
+#include "rom/addresses.h"
 
 namespace platform {
 
