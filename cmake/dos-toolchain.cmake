@@ -12,9 +12,20 @@ set(Q24_REAL_MODE ON CACHE BOOL "Build the programs for the card (real-mode DOS)
 # The code generation of the card's build. platform/dos/CMakeLists.txt adds
 # them to every source, after whatever CMAKE_CXX_FLAGS a preset gives; the
 # warnings come with each target's layer (cmake/warnings.cmake), and the
-# build type's flags are MinSizeRel's.
+# build type's flags are MinSizeRel's, with the -O2 here overriding their
+# -Os. Every emulated store costs the rehearsal (cardrun) far more than an
+# instruction, and -O2 keeps more of the compile's values in registers;
+# both programs still use less than a third of their code segment.
+# -fbuiltin undoes what -ffreestanding implies for memcpy and memset of a
+# fixed size: expanded inline, not a call into the runtime's byte loops.
+# -mregparm=3 passes the first three arguments of a call in registers
+# instead of pushing them; the few assembly entry points that take an
+# argument say where they expect it. -mstringop-strategy=rep_4byte makes an
+# inline memset or memcpy store 4 bytes at a time (i386 tuning would store
+# them one by one).
 set(Q24_REAL_MODE_FLAGS
-    -m16 -march=i386 -Os -ffreestanding -fno-exceptions -fno-rtti -fno-pic
+    -m16 -march=i386 -O2 -mregparm=3 -mstringop-strategy=rep_4byte -ffreestanding -fbuiltin
+    -fno-exceptions -fno-rtti -fno-pic
     -fno-asynchronous-unwind-tables -fno-threadsafe-statics -fno-stack-protector
     -fcf-protection=none -fomit-frame-pointer -mpreferred-stack-boundary=2
     -ffunction-sections -fdata-sections -nostdlib)

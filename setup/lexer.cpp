@@ -122,17 +122,21 @@ constexpr std::array<Start, 256> STARTS = [] {
 }();
 
 // The words of rules 1, 5 and 6, each also in the form in which a run of
-// word characters is compared with it: 8 bytes at a time, every byte with
-// bit 5 set (which folds the letters and keeps "_" and ":" apart from every
-// other word character), and the mask of the word's bytes in each chunk.
+// word characters is compared with it: a machine word of bytes at a time,
+// every byte with bit 5 set (which folds the letters and keeps "_" and ":"
+// apart from every other word character), and the mask of the word's bytes
+// in each chunk. A chunk is the machine's word (8 bytes on the host, 4 on
+// the card), so that the card's 32-bit registers hold it without spilling.
+using Chunk = std::uintptr_t;
+constexpr std::size_t CHUNK_BYTES = sizeof(Chunk);
 constexpr std::size_t WORD_ROOM = 32;
-constexpr std::size_t WORD_CHUNKS = WORD_ROOM / 8;
+constexpr std::size_t WORD_CHUNKS = WORD_ROOM / CHUNK_BYTES;
 struct WordRow {
     uint16_t token;
     uint8_t length;
     char text[WORD_ROOM];
-    uint64_t chunks[WORD_CHUNKS];
-    uint64_t masks[WORD_CHUNKS];
+    Chunk chunks[WORD_CHUNKS];
+    Chunk masks[WORD_CHUNKS];
 };
 
 constexpr std::size_t WORD_COUNT = KEYWORD_SPELLINGS.size() + VALUE_WORD_SPELLINGS.size() + 1;
@@ -141,9 +145,9 @@ constexpr WordRow makeWordRow(uint16_t token, std::string_view text) {
     WordRow row{token, uint8_t(text.size()), {}, {}, {}};
     for (std::size_t i = 0; i < text.size(); ++i) {
         row.text[i] = text[i];
-        const int shift = int(8 * (i % 8));
-        row.chunks[i / 8] |= uint64_t(uint8_t(text[i]) | 0x20) << shift;
-        row.masks[i / 8] |= uint64_t(0xFF) << shift;
+        const int shift = int(8 * (i % CHUNK_BYTES));
+        row.chunks[i / CHUNK_BYTES] |= Chunk(uint8_t(text[i]) | 0x20) << shift;
+        row.masks[i / CHUNK_BYTES] |= Chunk(0xFF) << shift;
     }
     return row;
 }
@@ -168,9 +172,9 @@ constexpr uint32_t LONGEST_WORD = [] {
     }
     return longest;
 }();
-// The word matcher's 8-byte loads from a word's start stay within the
+// The word matcher's chunk loads from a word's start stay within the
 // buffer's room behind its text and within each row.
-static_assert(LOAD_ROOM >= WORD_ROOM && WORD_ROOM % 8 == 0 && LONGEST_WORD < WORD_ROOM);
+static_assert(LOAD_ROOM >= WORD_ROOM && WORD_ROOM % CHUNK_BYTES == 0 && LONGEST_WORD < WORD_ROOM);
 
 // The word that a run of word characters of a given length can be: found
 // by its first letter, its length and its next-to-last character, each with
@@ -291,13 +295,13 @@ inline void takeLineEnd(Lexer& lexer, uint32_t length) {
     lexer.matchEndedLine = true;
 }
 
-constexpr uint64_t EVERY_BYTE = 0x0101010101010101u;
-constexpr uint64_t HIGH_BITS = 0x8080808080808080u;
-constexpr uint64_t CASE_BITS = EVERY_BYTE * 0x20;
+constexpr Chunk EVERY_BYTE = Chunk(-1) / 0xFF;
+constexpr Chunk HIGH_BITS = EVERY_BYTE * 0x80;
+constexpr Chunk CASE_BITS = EVERY_BYTE * 0x20;
 
-inline uint64_t load8(const char* at) {
-    uint64_t v;
-    std::memcpy(&v, at, 8);
+inline Chunk loadChunk(const char* at) {
+    Chunk v;
+    std::memcpy(&v, at, CHUNK_BYTES);
     return v;
 }
 
@@ -317,16 +321,16 @@ inline uint32_t runEnd(Lexer& lexer, uint32_t from, uint8_t cls) {
     return stop;
 }
 
-// The high bit of each of the 8 bytes that is not in CLASS_ANY: a line feed,
-// or 128 and above. Each sum stays within its byte.
-constexpr uint64_t notAnyBytes(uint64_t bytes) {
-    const uint64_t notLineFeed = ((bytes & ~HIGH_BITS) ^ (EVERY_BYTE * '\n')) + EVERY_BYTE * 0x7F;
+// The high bit of each of the chunk's bytes that is not in CLASS_ANY: a line
+// feed, or 128 and above. Each sum stays within its byte.
+constexpr Chunk notAnyBytes(Chunk bytes) {
+    const Chunk notLineFeed = ((bytes & ~HIGH_BITS) ^ (EVERY_BYTE * '\n')) + EVERY_BYTE * 0x7F;
     return (bytes | ~notLineFeed) & HIGH_BITS;
 }
 
 constexpr bool notAnyBytesAgreeWithTheClasses() {
     for (int c = 0; c < 256; ++c) {
-        const bool any = (notAnyBytes(uint64_t(c) << 24) >> 24) != 0x80;
+        const bool any = (notAnyBytes(Chunk(c) << 24) >> 24) != 0x80;
         if (any != ((CHAR_CLASS[c] & CLASS_ANY) != 0)) {
             return false;
         }
@@ -336,17 +340,17 @@ constexpr bool notAnyBytesAgreeWithTheClasses() {
 static_assert(notAnyBytesAgreeWithTheClasses());
 
 // runEnd for CLASS_ANY, the rules that run to the end of their line (a
-// comment, a continued line, a message's text), 8 characters at a time.
+// comment, a continued line, a message's text), a chunk at a time.
 inline uint32_t lineRunEnd(Lexer& lexer, uint32_t from) {
     const char* const text = lexer.buffer.text;
     uint32_t at = from;
     for (;;) {
-        const uint64_t stops = notAnyBytes(load8(text + at));
+        const Chunk stops = notAnyBytes(loadChunk(text + at));
         if (stops != 0) {
             at += uint32_t(std::countr_zero(stops)) / 8;
             break;
         }
-        at += 8;
+        at += CHUNK_BYTES;
     }
     if (at - lexer.buffer.next >= uint32_t(TOKEN_TEXT_SIZE)) {
         failTokenOverflow(lexer);
@@ -404,20 +408,20 @@ struct WordMatch {
     uint16_t token = 0;
 };
 
-// The high bit of each of the 8 bytes that is in CLASS_WORD. Each sum stays
-// within its byte.
-constexpr uint64_t wordBytes(uint64_t bytes) {
-    const uint64_t low7 = bytes & ~HIGH_BITS;
-    const uint64_t folded = (bytes | CASE_BITS) & ~HIGH_BITS;
-    const uint64_t fromA = folded + EVERY_BYTE * (0x80 - 'a');
-    const uint64_t pastZ = folded + EVERY_BYTE * (0x80 - 'z' - 1);
-    const uint64_t notUnderscore = (low7 ^ (EVERY_BYTE * '_')) + EVERY_BYTE * 0x7F;
+// The high bit of each of the chunk's bytes that is in CLASS_WORD. Each sum
+// stays within its byte.
+constexpr Chunk wordBytes(Chunk bytes) {
+    const Chunk low7 = bytes & ~HIGH_BITS;
+    const Chunk folded = (bytes | CASE_BITS) & ~HIGH_BITS;
+    const Chunk fromA = folded + EVERY_BYTE * (0x80 - 'a');
+    const Chunk pastZ = folded + EVERY_BYTE * (0x80 - 'z' - 1);
+    const Chunk notUnderscore = (low7 ^ (EVERY_BYTE * '_')) + EVERY_BYTE * 0x7F;
     return ((fromA & ~pastZ) | ~notUnderscore) & ~bytes & HIGH_BITS;
 }
 
 constexpr bool wordBytesAgreeWithTheClasses() {
     for (int c = 0; c < 256; ++c) {
-        const bool word = (wordBytes(uint64_t(c) << 24) >> 24) == 0x80;
+        const bool word = (wordBytes(Chunk(c) << 24) >> 24) == 0x80;
         if (word != ((CHAR_CLASS[c] & CLASS_WORD) != 0)) {
             return false;
         }
@@ -425,14 +429,15 @@ constexpr bool wordBytesAgreeWithTheClasses() {
     return true;
 }
 static_assert(wordBytesAgreeWithTheClasses());
-static_assert(std::endian::native == std::endian::little, "words are compared 8 bytes at a time");
+static_assert(std::endian::native == std::endian::little, "words are compared a chunk at a time");
 
 // Whether the word stands at `text`, which holds at least the word's length
 // of word characters (the last may be its colon).
 inline bool wordAt(const char* text, const WordRow& word) {
-    uint64_t differs = 0;
+    Chunk differs = 0;
     for (std::size_t i = 0; i < WORD_CHUNKS; ++i) {
-        differs |= ((load8(text + 8 * i) | CASE_BITS) & word.masks[i]) ^ word.chunks[i];
+        differs |=
+            ((loadChunk(text + CHUNK_BYTES * i) | CASE_BITS) & word.masks[i]) ^ word.chunks[i];
     }
     return differs == 0;
 }
@@ -440,14 +445,14 @@ inline bool wordAt(const char* text, const WordRow& word) {
 // Rule 1, 5 or 6 at `next`, which holds a letter: the longest word that the
 // text begins with. It lies within the run of word characters there, with
 // the run's colon, so each length from the run's down is looked up once.
-// The run is followed 8 characters at a time; the buffer has room behind its
+// The run is followed a chunk at a time; the buffer has room behind its
 // line feed for the loads, and a word is never longer than the room.
 WordMatch matchWord(const Lexer& lexer) {
     const char* const text = lexer.buffer.text + lexer.buffer.next;
     uint32_t run = 0;
     for (;;) {
-        const uint64_t chunk = load8(text + run);
-        const uint64_t others = ~wordBytes(chunk) & HIGH_BITS;
+        const Chunk chunk = loadChunk(text + run);
+        const Chunk others = ~wordBytes(chunk) & HIGH_BITS;
         if (others != 0) {
             // The character that ends the run comes from the chunk in hand:
             // the lookup waits on whether it is the colon.
@@ -455,7 +460,7 @@ WordMatch matchWord(const Lexer& lexer) {
             run += uint32_t(endBit) / 8 + (((chunk >> (endBit - 7)) & 0xFF) == ':' ? 1 : 0);
             break;
         }
-        run += 8;
+        run += CHUNK_BYTES;
         if (run >= LONGEST_WORD) {
             break;
         }
@@ -639,8 +644,10 @@ uint16_t scanNormal(Lexer& lexer) {
             return lexString(lexer);
         case Start::HIGH_BYTE:
             // No rule takes these bytes: they are copied out and consumed.
+            // They are written from the buffer, so that `c` can stay in a
+            // register on the card.
+            lexer.dos->writeOut(std::string_view(b.text + b.next, 1));
             takeMatch(lexer, 1);
-            lexer.dos->writeOut(std::string_view(&c, 1));
             return SCAN_ON;
         case Start::UNRECOGNISED:
             return lexUnrecognised(lexer);
@@ -691,8 +698,8 @@ uint16_t scanMatch(Lexer& lexer) {
     }
     const char c = lexer.buffer.text[lexer.buffer.next];
     if (uint8_t(c) >= 128) {
+        lexer.dos->writeOut(std::string_view(lexer.buffer.text + lexer.buffer.next, 1));
         takeMatch(lexer, 1);
-        lexer.dos->writeOut(std::string_view(&c, 1));
         return SCAN_ON;
     }
     return lexer.scanMode == ScanMode::SCAN_MESSAGE ? scanMessage(lexer, c) : scanUnknown(lexer, c);
@@ -767,9 +774,12 @@ uint16_t yylex(Lexer& lexer) {
     TextBuffer& b = lexer.buffer;
     for (;;) {
         // The line feed of the match before counts only now, so that a
-        // token carries the number of the line it stands on.
-        lexer.lineNumber = uint16_t(lexer.lineNumber + (lexer.matchEndedLine ? 1 : 0));
-        lexer.matchEndedLine = false;
+        // token carries the number of the line it stands on. Most matches
+        // end no line: they store nothing here.
+        if (lexer.matchEndedLine) {
+            ++lexer.lineNumber;
+            lexer.matchEndedLine = false;
+        }
         if (b.end - b.next < TOKEN_TEXT_SIZE) {
             if (!b.inputEnded) {
                 fillAhead(lexer);

@@ -28,7 +28,7 @@ constexpr uint32_t INPUT_BLOCK_SIZE = 8 * 1024;
 // match's worth) moved to the front, then one block.
 constexpr uint32_t INPUT_AREA_END = PUSH_BACK_ROOM + TOKEN_TEXT_SIZE + INPUT_BLOCK_SIZE;
 // Bytes behind the text's line feed that the word matcher may load: it
-// takes 8 at a time, up to 32 from a word's start.
+// takes a machine word at a time, up to 32 from a word's start.
 constexpr uint32_t LOAD_ROOM = 32;
 
 // The text of the setup file as the scanner takes it: the characters not

@@ -14,7 +14,8 @@ extern "C" {
 void q24Cli();
 void q24Sti();
 uint32_t q24ReadCr0();
-void q24WriteCr0(uint32_t value);
+// Its argument on the stack whatever -mregparm the build uses.
+[[gnu::regparm(0)]] void q24WriteCr0(uint32_t value);
 uint16_t q24Smsw();
 void q24Wbinvd();
 }

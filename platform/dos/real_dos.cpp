@@ -240,8 +240,14 @@ std::size_t readFiltered(OpenFile& f, char* to, std::size_t room) {
         size = std::size_t(static_cast<const char*>(eof) - to);
         f.ended = true;
     }
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < size; ++i) {
+    // Characters move only from the first carriage return on: text with
+    // bare line feeds is left where it was read, without a store a byte.
+    const void* cr = std::memchr(to, '\r', size);
+    if (cr == nullptr) {
+        return size;
+    }
+    std::size_t kept = std::size_t(static_cast<const char*>(cr) - to);
+    for (std::size_t i = kept + 1; i < size; ++i) {
         if (to[i] != '\r') {
             to[kept++] = to[i];
         }

@@ -43,6 +43,8 @@ _start:
     xorl %eax, %eax
     rep stosb %al, %es:(%edi)
     movzwl %bx, %ebx
+    # The PSP is the first argument: in EAX under -mregparm, on the stack without.
+    movl %ebx, %eax
     pushl %ebx
     calll q24Start
 
