@@ -2,6 +2,8 @@
 // every store and at the end with the run's record.
 #include "platform/host/card_session.h"
 
+#include "platform/host/host_console.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 #if defined(__GLIBC__)
@@ -19,8 +21,7 @@ namespace {
 constexpr std::size_t TRACE_BUFFER_BYTES = 1 << 16;
 
 void writeMessage(const std::string& text) {
-    ssize_t ignored = ::write(2, text.data(), text.size());
-    (void)ignored;
+    (void)writeAll(2, text.data(), text.size());
 }
 
 // A run's large blocks (the card file's bytes, the chip, the encoded card)

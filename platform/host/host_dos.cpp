@@ -18,22 +18,6 @@ constexpr std::size_t TEXT_BLOCK = 65536;
 constexpr std::size_t DIRECT_READ_MIN = 8192;
 constexpr uint32_t RECORD_SIZE = 128;
 
-// Every byte of `size` out to `fd`; -1 when the host refuses.
-int writeAll(int fd, const char* p, std::size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, p, size);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return -1;
-        }
-        p += n;
-        size -= std::size_t(n);
-    }
-    return 0;
-}
-
 [[noreturn]] void consoleWriteFailed(HostRun& run) {
     finishRun(run, IO_DISK_WRITE_ERROR);
 }

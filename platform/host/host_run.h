@@ -3,7 +3,6 @@
 // host_session.h.
 #pragma once
 
-#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -15,14 +14,12 @@
 #include "platform/hardware.h"
 #include "platform/host/block_registry.h"
 #include "platform/host/card_session.h"
+#include "platform/host/host_console.h"
 #include "platform/rom_bios.h"
 
 namespace platform {
 
 struct HostRun;
-
-// Set by the SIGINT/SIGTERM handler; the run takes it when it can.
-extern volatile std::sig_atomic_t hostBreakPending;
 
 struct OpenFile {
     int fd = -1;

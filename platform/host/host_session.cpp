@@ -3,7 +3,6 @@
 // closed before the session saves the card with the run's record.
 #include "platform/host/host_session.h"
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -12,27 +11,7 @@
 
 namespace platform {
 
-volatile std::sig_atomic_t hostBreakPending = 0;
-
 namespace {
-
-extern "C" void onConsoleBreak(int) {
-    hostBreakPending = 1;
-}
-
-void installSignals() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGPIPE, &ignore, nullptr);
-    // No SA_RESTART: a read blocked on the console returns, so readLine can
-    // tell the break apart.
-    struct sigaction onBreak {};
-    onBreak.sa_handler = onConsoleBreak;
-    sigemptyset(&onBreak.sa_mask);
-    sigaction(SIGINT, &onBreak, nullptr);
-    sigaction(SIGTERM, &onBreak, nullptr);
-}
 
 // Ends what the host side has going and then the card session. Returns the
 // exit code, which a failed write or save can change.
@@ -63,7 +42,7 @@ void startRun(HostRun& run, std::string_view program, int argc, char** argv) {
     for (int i = 0; i < argc; ++i) {
         run.args.emplace_back(argv[i]);
     }
-    installSignals();
+    installConsoleBreak();
     CardSessionHooks hooks;
     hooks.reset = [&run] { endRun(run, 0, true); };
     hooks.interruptsEnabled = [&run] { takeBreak(run); };

@@ -37,27 +37,12 @@ bool inRam(uint32_t start, uint32_t size) {
     return start <= RAM_SIZE && size <= RAM_SIZE - start;
 }
 
-int writeAll(int fd, const uint8_t* p, std::size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, p, size);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return -1;
-        }
-        p += n;
-        size -= std::size_t(n);
-    }
-    return 0;
-}
-
 // The console's line ends: CR LF reaches the host as LF. A CR at the end of
 // one write waits for the next to see whether an LF follows.
 int writeConsole(Machine& m, int handle, const uint8_t* p, std::size_t size) {
     int fd = m.dos.files[std::size_t(handle)];
     if (m.options.dosLineEnds) {
-        return writeAll(fd, p, size);
+        return platform::writeAll(fd, p, size);
     }
     std::vector<uint8_t> out;
     out.reserve(size + 1);
@@ -76,7 +61,7 @@ int writeConsole(Machine& m, int handle, const uint8_t* p, std::size_t size) {
             out.push_back(c);
         }
     }
-    return writeAll(fd, out.data(), out.size());
+    return platform::writeAll(fd, out.data(), out.size());
 }
 
 int dosErrorOf(int e) {
@@ -192,7 +177,7 @@ void readFile(Machine& m) {
             fail(m, DOS_ACCESS_DENIED);
             return;
         }
-        if (breakPending && (reg16(m, UC_X86_REG_FLAGS) & 0x0200) != 0) {
+        if (platform::hostBreakPending && (reg16(m, UC_X86_REG_FLAGS) & 0x0200) != 0) {
             m.stop = StopReason::Break;
             uc_emu_stop(m.uc);
             return;
@@ -422,7 +407,7 @@ void flushConsole(Machine& m) {
         if (m.dos.pendingCr[std::size_t(handle)] && m.dos.files[std::size_t(handle)] >= 0) {
             m.dos.pendingCr[std::size_t(handle)] = false;
             static const uint8_t CR = '\r';
-            writeAll(m.dos.files[std::size_t(handle)], &CR, 1);
+            platform::writeAll(m.dos.files[std::size_t(handle)], &CR, 1);
         }
     }
 }

@@ -12,8 +12,6 @@
 
 namespace cardrun {
 
-volatile std::sig_atomic_t breakPending = 0;
-
 namespace {
 
 constexpr uint32_t FLAG_CARRY = 0x0001;
@@ -177,7 +175,7 @@ void interrupt(uc_engine*, uint32_t number, void* user) {
     auto& m = *static_cast<Machine*>(user);
     switch (number) {
         case 0x21:
-            if (breakPending && (reg32(m, UC_X86_REG_EFLAGS) & FLAG_INTERRUPT) != 0) {
+            if (platform::hostBreakPending && (reg32(m, UC_X86_REG_EFLAGS) & FLAG_INTERRUPT) != 0) {
                 m.stop = StopReason::Break;
                 uc_emu_stop(m.uc);
                 return;
@@ -277,7 +275,7 @@ void farReturn(Machine& m) {
 // DOS's break: the program's INT 23h handler runs as if the INT 21h call had
 // raised it; its IRET repeats the call, as DOS does.
 void takeBreak(Machine& m) {
-    breakPending = 0;
+    platform::hostBreakPending = 0;
     uint32_t ss = segmentBase(m, UC_X86_REG_SS);
     uint16_t sp = reg16(m, UC_X86_REG_SP);
     uint16_t flags = uint16_t(reg32(m, UC_X86_REG_EFLAGS));
@@ -340,8 +338,7 @@ card::MemoryWindow Machine::resolve(platform::RealAddress address) {
 
 void cannotRun(Machine& m, const std::string& what) {
     std::string text = "cardrun: " + what + "\n";
-    ssize_t ignored = ::write(2, text.data(), text.size());
-    (void)ignored;
+    (void)platform::writeAll(2, text.data(), text.size());
     endProgram(m, EXIT_CANNOT_RUN);
 }
 

@@ -7,12 +7,12 @@
 #include <unicorn/unicorn.h>
 
 #include <array>
-#include <csignal>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "card/setup_service.h"
+#include "platform/host/host_console.h"
 #include "tools/cardrun/card_link.h"
 
 namespace cardrun {
@@ -94,8 +94,6 @@ struct Machine final : card::ProgramMemory {
 
     card::MemoryWindow resolve(platform::RealAddress address) override;
 };
-
-extern volatile std::sig_atomic_t breakPending;
 
 // Makes the CPU and its memory, hooks the bus, the ports, the interrupts and
 // (over [privStart, privEnd), linear) the privileged instructions.

@@ -5,7 +5,6 @@
 // program would run there: the same card session, the same trace, service log
 // and time.
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -137,24 +136,6 @@ void layOutDos(Machine& m, const std::string& tail, uint16_t programTop) {
     psp[0x81 + tail.size()] = '\r';
 }
 
-extern "C" void onBreak(int) {
-    breakPending = 1;
-}
-
-// SIGINT and SIGTERM are the console's Ctrl-C. No SA_RESTART: a console read
-// that blocks returns, so the break can be taken there.
-void installSignals() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGPIPE, &ignore, nullptr);
-    struct sigaction onSignal {};
-    onSignal.sa_handler = onBreak;
-    sigemptyset(&onSignal.sa_mask);
-    sigaction(SIGINT, &onSignal, nullptr);
-    sigaction(SIGTERM, &onSignal, nullptr);
-}
-
 int run(int argc, char** argv) {
     Machine m;
     int i = 1;
@@ -204,7 +185,7 @@ int run(int argc, char** argv) {
     m.ram = static_cast<uint8_t*>(std::aligned_alloc(4096, RAM_SIZE));
     std::memset(m.ram, 0, RAM_SIZE);
     m.card.open(m.program, m, [&m] { flushConsole(m); });
-    installSignals();
+    platform::installConsoleBreak();
     const card::CardState& card = m.card.state();
     m.v86 = card.cpuV86;
 
