@@ -4,7 +4,7 @@
 # executables as built, the text files as their sources with CR LF line
 # ends), each example compiled from the disk by the host build exactly as
 # its original (output, exit code, what reached the card), and the same
-# bytes from a second build of the image.
+# bytes from a second build of the card's programs and their image.
 #
 #   disk_check.sh CMAKE DOS_BUILD SOURCE_DIR HOST_BRENDAX CARDSIM WITH_Q24ROM
 #
@@ -112,19 +112,20 @@ for f in "${files[@]}"; do
   [ "$same" = 1 ] && echo "ok   $name compiles from the disk as its original"
 done
 
-# A second build of the image, later and in another time zone, gives the
-# same bytes.
-cp "$image" "$work/first.img"
-rm "$image"
-TZ=Pacific/Kiritimati "$cmake" --build "$dos_build" --target disk_image >"$work/rebuild.log" 2>&1 || {
-  cp "$work/first.img" "$image"
-  fail "the image could not be built again:"
-  tail -20 "$work/rebuild.log"
-}
-if cmp -s "$work/first.img" "$image"; then
+# A second build of the card's programs and their image, from the same
+# sources in another folder, later and in another time zone, gives the same
+# bytes.
+second=$work/second-build
+if ! TZ=Pacific/Kiritimati "$cmake" -S "$source_dir" -B "$second" \
+  --toolchain "$source_dir/cmake/dos-toolchain.cmake" -DCMAKE_BUILD_TYPE=MinSizeRel \
+  >"$work/second.log" 2>&1 ||
+  ! TZ=Pacific/Kiritimati "$cmake" --build "$second" -j 2 >>"$work/second.log" 2>&1; then
+  fail "the second build failed:"
+  tail -20 "$work/second.log"
+elif cmp -s "$image" "$second/Q24TOOLS.IMG"; then
   echo "ok   a second build gives the same image"
 else
-  fail "a second build gives other bytes"
-  cmp -l "$work/first.img" "$image" | head -5 || true
+  fail "a second build gives another image"
+  cmp -l "$image" "$second/Q24TOOLS.IMG" | head -5 || true
 fi
 [ "$failures" -eq 0 ]
