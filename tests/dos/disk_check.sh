@@ -75,8 +75,11 @@ mdir -i "$image" :: | grep -q 'has no label' || fail "the disk has a volume labe
 for f in "${files[@]}"; do
   name=${f%%|*}
   mcopy -n -i "$image" "::$name" "$work/disk/$name" 2>/dev/null || { fail "$name: not on the disk"; continue; }
-  cmp -s "$work/expected/$name" "$work/disk/$name" && echo "ok   $name" ||
+  if cmp -s "$work/expected/$name" "$work/disk/$name"; then
+    echo "ok   $name"
+  else
     fail "$name differs from what it must hold"
+  fi
 done
 
 # Each example from the disk, CR LF and all, compiles as its original: the
@@ -86,10 +89,10 @@ run_brendax() { # FOLDER FILE
     cd "$1"
     "$cardsim" init >/dev/null
     code=0
-    printf 'y\n' | "$brendax" "$2" >out 2>err || code=$?
-    echo "$code" >code
-    "$cardsim" log >log
-    "$cardsim" export >export
+    printf 'y\n' | "$brendax" "$2" >run.out 2>run.err || code=$?
+    echo "$code" >run.code
+    "$cardsim" log >run.log
+    "$cardsim" export >run.export
   )
 }
 for f in "${files[@]}"; do
@@ -102,13 +105,13 @@ for f in "${files[@]}"; do
   run_brendax "$work/dos/$name" "$name"
   same=1
   for part in out err code log export; do
-    cmp -s "$work/orig/$name/$part" "$work/dos/$name/$part" || {
+    cmp -s "$work/orig/$name/run.$part" "$work/dos/$name/run.$part" || {
       fail "$name from the disk: its $part differs from the original's (< original, > disk)"
-      diff "$work/orig/$name/$part" "$work/dos/$name/$part" | head -10 || true
+      diff "$work/orig/$name/run.$part" "$work/dos/$name/run.$part" | head -10 || true
       same=0
     }
   done
-  [ "$(cat "$work/orig/$name/code")" = 0 ] || { fail "$name: the original was not recorded"; same=0; }
+  [ "$(cat "$work/orig/$name/run.code")" = 0 ] || { fail "$name: the original was not recorded"; same=0; }
   [ "$same" = 1 ] && echo "ok   $name compiles from the disk as its original"
 done
 
