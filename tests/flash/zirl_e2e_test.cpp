@@ -318,19 +318,6 @@ TEST_P(ZirlEndToEnd, AFull128KWriteLeavesTheChipEqualToTheImage) {
     }
 }
 
-std::string dump(const std::string& bytes) {
-    std::string text = "\n";
-    char cell[8];
-    for (std::size_t k = 0; k < bytes.size(); ++k) {
-        std::snprintf(cell, sizeof cell, "%02X  ", uint8_t(bytes[k]));
-        text += cell;
-        if (k % 16 == 15) {
-            text += "\n";
-        }
-    }
-    return text;
-}
-
 TEST_P(ZirlEndToEnd, AFailingPageIsReportedAndTheChipsetRestored) {
     // Four pages at F0000h: FFh with a last byte of 5Ah in each page, so a
     // chip that keeps its FFh fails on it.
@@ -390,7 +377,8 @@ TEST_P(ZirlEndToEnd, AFailingPageIsReportedAndTheChipsetRestored) {
                                     "File checksum is 0001FB6CH\n";
         EXPECT_EQ(r.out, BANNER + summary + PROMPT + addresses +
                              "Source data = 5A chip data = " + c.chipData + "\nSource sector =\n" +
-                             dump(page) + "Chip sector =\n" + dump(c.chipPage) + "\n\aTrouble...\n")
+                             flash_test::dumpText(page) + "Chip sector =\n" +
+                             flash_test::dumpText(c.chipPage) + "\n\aTrouble...\n")
             << c.label;
         // Registers as restoreChipset leaves them: 28h keeps bit 6 clear;
         // bit 7 of the board set again.
