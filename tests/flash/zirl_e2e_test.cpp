@@ -51,6 +51,14 @@ std::string chipContents(const TempCardDir& dir) {
     return dir.readFile("chip.bin");
 }
 
+// A factory card with `knobs` set ("key=value" each): cardsim's exit code.
+int initCard(const TempCardDir& dir, const std::vector<std::string>& knobs) {
+    std::vector<std::string> set{"set"};
+    set.insert(set.end(), knobs.begin(), knobs.end());
+    int exit = cardsim(dir, {"init"}).exit;
+    return exit != 0 || knobs.empty() ? exit : cardsim(dir, set).exit;
+}
+
 std::string hex8(uint32_t value) {
     char text[16];
     std::snprintf(text, sizeof text, "%08X", value);
@@ -357,12 +365,7 @@ TEST_P(ZirlEndToEnd, AFailingPageIsReportedAndTheChipsetRestored) {
     };
     for (const auto& c : cases) {
         TempCardDir dir(build());
-        ASSERT_EQ(cardsim(dir, {"init"}).exit, 0);
-        if (!c.knobs.empty()) {
-            std::vector<std::string> set{"set"};
-            set.insert(set.end(), c.knobs.begin(), c.knobs.end());
-            ASSERT_EQ(cardsim(dir, set).exit, 0) << c.label;
-        }
+        ASSERT_EQ(initCard(dir, c.knobs), 0) << c.label;
         const std::string before = chipContents(dir);
         dir.writeFile("img.bin", image);
         ProgramResult r = zirl(dir, {c.segment, "0", "img.bin"}, "y\n");
@@ -421,12 +424,7 @@ TEST_P(ZirlEndToEnd, APageThatReadsBackOtherwiseFailsAtItsFirstDifferingByte) {
     };
     for (const auto& c : cases) {
         TempCardDir dir(build());
-        ASSERT_EQ(cardsim(dir, {"init"}).exit, 0);
-        if (!c.knobs.empty()) {
-            std::vector<std::string> set{"set"};
-            set.insert(set.end(), c.knobs.begin(), c.knobs.end());
-            ASSERT_EQ(cardsim(dir, set).exit, 0) << c.label;
-        }
+        ASSERT_EQ(initCard(dir, c.knobs), 0) << c.label;
         const std::string before = chipContents(dir);
         // The README's walk-through image: the upper 64 KB with HELLO at F0000h.
         std::string image = before.substr(0x10000);
