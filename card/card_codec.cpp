@@ -24,6 +24,7 @@ enum SectionTag : uint16_t {
     // values, so a card without them is encoded as before they came.
     SECTION_LAST_TRACE = 6,  // the last run's TraceRecord
     SECTION_CPU = 7,         // cpu.v86
+    SECTION_CHIP_FAULT = 8,  // chip.drop-byte
 };
 
 // Slice-by-8: eight tables, so the loop takes eight bytes a step. A run
@@ -356,6 +357,11 @@ std::vector<uint8_t> encodeCardUnsummed(const CardState& state) {
         w.u8(state.cpuV86);
         w.endSection(s);
     }
+    if (state.chip.dropByte) {
+        s = w.beginSection(SECTION_CHIP_FAULT);
+        w.u32(*state.chip.dropByte);
+        w.endSection(s);
+    }
 
     putU32(w.out, 12, uint32_t(w.out.size()));
     return w.out;
@@ -440,6 +446,9 @@ int decodeCard(const uint8_t* bytes, std::size_t size, CardState& state, std::st
                 break;
             case SECTION_CPU:
                 state.cpuV86 = r.flag();
+                break;
+            case SECTION_CHIP_FAULT:
+                state.chip.dropByte = r.u32();
                 break;
             default:
                 break;  // a later version's section

@@ -156,12 +156,13 @@ TEST(Cardsim, ShowGivesTheTonesToTheNearestHertz) {
 TEST(Cardsim, ShowTellsTheKnobsThatDifferFromAFactoryCard) {
     TempFolder dir;
     cardsim(dir, {"init", "--chip", "sst29ee010"});
-    ASSERT_EQ(cardsim(dir, {"set", "chip.protect=on", "chip.sdp=off", "chip.write-us=7",
-                            "service=off", "userinfo=off", "refuse.set.14=1", "refuse.query=9",
-                            "refuse.identify=65535", "refuse.set.0=2", "chip.fail-page=1023",
-                            "dos.memory=0", "reset-after-signal=3", "trace=on", "cpu.v86=on"})
-                  .exitCode,
-              0);
+    ASSERT_EQ(
+        cardsim(dir, {"set", "chip.protect=on", "chip.sdp=off", "chip.write-us=7", "service=off",
+                      "userinfo=off", "refuse.set.14=1", "refuse.query=9", "refuse.identify=65535",
+                      "refuse.set.0=2", "chip.fail-page=1023", "chip.drop-byte=5", "dos.memory=0",
+                      "reset-after-signal=3", "trace=on", "cpu.v86=on"})
+            .exitCode,
+        0);
     std::string out = cardsim(dir, {"show"}).out;
     for (std::string_view line : {
              "Chip        sst29ee010, SDP off, write cycle 7 us, write-protected\n",
@@ -169,7 +170,7 @@ TEST(Cardsim, ShowTellsTheKnobsThatDifferFromAFactoryCard) {
              "Card        DOS memory 0 bytes, reset after 3 signal rounds, trace on\n",
              "CPU         V86 mode, as under a memory manager (cpu.v86 on)\n",
              "Faults      refuse.identify=65535 refuse.query=9 refuse.set.0=2 refuse.set.14=1 "
-             "service=off chip.fail-page=1023 chip.protect=on\n",
+             "service=off chip.fail-page=1023 chip.drop-byte=5 chip.protect=on\n",
          }) {
         EXPECT_NE(out.find(line), std::string::npos) << line << "in\n" << out;
     }
