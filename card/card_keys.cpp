@@ -333,8 +333,14 @@ int setFailPage(CardState& s, uint8_t, std::string_view text, std::string&) {
     return 0;
 }
 
+// The name comes from the command line (cardrun's program file): shown
+// escaped, so it stays one line of text.
 std::string getProgram(const CardState& s, uint8_t) {
-    return s.last.program;
+    return escapedText(s.last.program);
+}
+
+std::string getExit(const CardState& s, uint8_t) {
+    return s.last.ended ? std::to_string(s.last.exitCode) : std::string(NOT_ENDED);
 }
 
 constexpr auto RECORDED = [](auto& s) -> auto& {
@@ -432,11 +438,8 @@ constexpr KeyRow KEYS[] = {
 , 2 > ("board", {}), registerRow < [](auto& s) -> auto& {
     return s.registers.cr0;
 }
-, 8 > ("cr0", "the register, hex (get only)"),
-    {"last.program", getProgram, nullptr, {}, {}}, readOnlyRow < [](auto& s) -> auto& {
-    return s.last.exitCode;
-}
-> ("last.exit", {}), readOnlyRow < [](auto& s) -> auto& {
+, 8 > ("cr0", "the register, hex (get only)"), {"last.program", getProgram, nullptr, {}, {}},
+    {"last.exit", getExit, nullptr, {}, {}}, readOnlyRow < [](auto& s) -> auto& {
     return s.last.timeUs;
 }
 > ("last.time-us", {}), readOnlyRow < [](auto& s) -> auto& {
