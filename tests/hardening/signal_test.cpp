@@ -239,6 +239,9 @@ TEST_P(SuddenDeath, AStoreAnsweredIsNotLostWhenTheRunIsKilledAfterIt) {
     card::CardState expected = card.before;
     expected.recorded.values[platform::USB_ENABLE_ITEM] = 0;
     EXPECT_TRUE(*cardState(card.folder) == expected);
+    EXPECT_EQ(cardsim(card.folder, {"get", "last.exit"}).out, "not ended\n");
+    EXPECT_NE(cardsim(card.folder, {"show"}).out.find("Last run    BRENDAX, not ended, "),
+              std::string::npos);
 }
 
 // What cardsim tells of the last run: the program, and its bus accesses and

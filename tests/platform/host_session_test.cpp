@@ -342,6 +342,31 @@ TEST(HostSession, FailedSaveKeepsTheOldCardAndFails) {
     }
 }
 
+// The save after a store records the run as not ended; only the save at
+// the end gives its exit code. A run killed in between leaves it so.
+TEST(HostSession, ARunKilledAfterItsStoreIsRecordedAsNotEnded) {
+    TempFolder dir;
+    for (bool ends : {false, true}) {
+        ChildResult r = runChild(dir, [ends] {
+            platform::HostSession s("BRENDAX", 1, ARGV);
+            platform::SetupRequest request;
+            platform::setRequestFunction(request, platform::SETUP_FN_STORE);
+            platform::RealAddress at =
+                s.rom().addressOf(request.bytes.data(), request.bytes.size());
+            s.rom().farCall(platform::SETUP_SERVICE_ENTRY, at.segment, at.offset);
+            if (ends) {
+                s.dos().exit(3);
+            }
+            std::_Exit(9);  // as a kill would end it: no save
+        });
+        EXPECT_EQ(r.exitCode, ends ? 3 : 9);
+        card::CardState after = dir.loadCard();
+        EXPECT_EQ(after.last.program, "BRENDAX");
+        EXPECT_EQ(after.last.ended, ends);
+        EXPECT_EQ(after.last.exitCode, ends ? 3 : 0);
+    }
+}
+
 TEST(HostSession, HeapIsBoundedByTheCardsDosMemory) {
     TempFolder dir;
     card::CardState state = card::factoryCard();
