@@ -184,21 +184,15 @@ TEST_P(CardFolder, AFolderThatWouldRefuseTheSaveRefusesTheRun) {
 }
 
 // A folder that is a small filesystem of its own, in a mount namespace of
-// the test's process (and so of its children); gone with the test.
+// the test's process (and so of its children); gone with the test. It takes
+// root (a user namespace would change the user of the tests that follow).
 struct SmallDisk {
     TempFolder folder;
     bool mounted = false;
 
     explicit SmallDisk(const char* size) {
-        uid_t uid = ::geteuid();
-        gid_t gid = ::getegid();
-        if (::unshare(uid == 0 ? CLONE_NEWNS : CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+        if (::geteuid() != 0 || ::unshare(CLONE_NEWNS) != 0) {
             return;
-        }
-        if (uid != 0) {
-            writeFile("/proc/self/setgroups", "deny");
-            writeFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
-            writeFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
         }
         ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
         mounted = ::mount("q24-test", folder.path.c_str(), "tmpfs", 0,
@@ -225,7 +219,7 @@ TEST_P(CardFolder, ATraceThatFillsTheDiskIsLostAndTheCardSaved) {
 
     SmallDisk disk("512k");
     if (!disk.mounted) {
-        GTEST_SKIP() << "no small filesystem can be mounted here";
+        GTEST_SKIP() << "a small filesystem takes root to mount";
     }
     cardsim(disk.folder, {"init"});
     cardsim(disk.folder, {"set", "trace=on"});
