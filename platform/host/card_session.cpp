@@ -135,14 +135,14 @@ int saveCard(CardSession& session) {
     noteTrace(session);
     std::string problem;
     errno = 0;
-    int rc = card::saveCardFile(session.cardPath, session.card, problem, card::SaveFault::None,
+    int rc = card::saveCardFile(session.cardFile, session.card, problem, card::SaveFault::None,
                                 &session.saved);
     // The trace shares the card's disk and may have filled it: the trace is
     // given up then, never the card's save.
     if (rc != 0 && session.trace != nullptr && (errno == ENOSPC || errno == EDQUOT)) {
         giveUpTrace(session, errno);
         problem.clear();
-        rc = card::saveCardFile(session.cardPath, session.card, problem, card::SaveFault::None,
+        rc = card::saveCardFile(session.cardFile, session.card, problem, card::SaveFault::None,
                                 &session.saved);
     }
     if (rc != 0) {
@@ -165,14 +165,17 @@ int openCardSession(CardSession& session, std::string_view program, card::Progra
     holdStandardStreams();
 
     std::string problem;
-    if (card::lockCardAt(session.cardPath, session.lock, card::CARD_LOCK_WAIT_MS, problem) != 0) {
+    // Links are followed once: the run locks, loads and saves that one file,
+    // wherever a link may lead meanwhile.
+    session.cardFile = card::cardFilePath(session.cardPath);
+    if (card::lockCardAt(session.cardFile, session.lock, card::CARD_LOCK_WAIT_MS, problem) != 0) {
         if (problem.empty()) {
             writeMessage(card::CARD_IN_USE_MESSAGE);
             return card::CARD_EXIT_UNAVAILABLE;
         }
         return refuseCard(session, problem);
     }
-    switch (card::loadCardFile(session.cardPath, session.card, problem,
+    switch (card::loadCardFile(session.cardFile, session.card, problem,
                                card::CardLoad::WithoutServiceLog)) {
         case card::LoadResult::Loaded:
             break;
@@ -184,13 +187,13 @@ int openCardSession(CardSession& session, std::string_view program, card::Progra
     }
     // Every run saves the card at its end: a card that can't be saved is
     // refused before the program starts, like a damaged one.
-    if (card::cardFileIsReadOnly(session.cardPath)) {
+    if (card::cardFileIsReadOnly(session.cardFile)) {
         return refuseCard(session, "the card file is read-only");
     }
-    if (std::string folder = card::cardFolderProblem(session.cardPath); !folder.empty()) {
+    if (std::string folder = card::cardFolderProblem(session.cardFile); !folder.empty()) {
         return refuseCard(session, folder);
     }
-    session.folder = card::cardFolder(session.cardPath);
+    session.folder = card::cardFolder(session.cardFile);
     session.previousTrace = std::move(session.card.last.trace.file);
     session.card.last = card::LastRun{};
     session.card.last.program = session.program;

@@ -74,6 +74,7 @@ struct CardSessionHooks {
 struct CardSession : card::StoreSink {
     std::string program;
     std::string cardPath = card::CARD_FILE_NAME;  // as the user names it, links and all
+    std::string cardFile;  // the card file cardPath reaches, set by openCardSession
     card::CardLock lock;
     card::CardState card;
     card::SavedCard saved;  // what the last save of this run wrote
