@@ -474,7 +474,7 @@ TEST(CardSession, RecordsTheRunOfAnotherProgramsMemory) {
             EXPECT_EQ(after.last.exitCode, 0);
             continue;
         }
-        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(after.last.program, "ZIRL");
         EXPECT_EQ(after.last.busAccesses, 1u);
