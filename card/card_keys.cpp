@@ -345,8 +345,14 @@ constexpr auto DROP_BYTE = [](auto& s) -> auto& {
 };
 constexpr uint64_t LAST_PAGE = CHIP_SIZE / CHIP_PAGE_SIZE - 1;
 
+// The name comes from the command line (cardrun's program file): shown
+// escaped, so it stays one line of text.
 std::string getProgram(const CardState& s, uint8_t) {
-    return s.last.program;
+    return escapedText(s.last.program);
+}
+
+std::string getExit(const CardState& s, uint8_t) {
+    return s.last.ended ? std::to_string(s.last.exitCode) : std::string(NOT_ENDED);
 }
 
 constexpr auto RECORDED = [](auto& s) -> auto& {
@@ -449,11 +455,8 @@ constexpr KeyRow KEYS[] = {
 , 2 > ("board", {}), registerRow < [](auto& s) -> auto& {
     return s.registers.cr0;
 }
-, 8 > ("cr0", "the register, hex (get only)"),
-    {"last.program", getProgram, nullptr, {}, {}}, readOnlyRow < [](auto& s) -> auto& {
-    return s.last.exitCode;
-}
-> ("last.exit", {}), readOnlyRow < [](auto& s) -> auto& {
+, 8 > ("cr0", "the register, hex (get only)"), {"last.program", getProgram, nullptr, {}, {}},
+    {"last.exit", getExit, nullptr, {}, {}}, readOnlyRow < [](auto& s) -> auto& {
     return s.last.timeUs;
 }
 > ("last.time-us", {}), readOnlyRow < [](auto& s) -> auto& {

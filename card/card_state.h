@@ -101,7 +101,10 @@ struct TraceRecord {
 
 struct LastRun {
     std::string program;  // "" when no program has run
-    int exitCode = 0;
+    // False in the saves a run makes before its end (after a store): a card
+    // that says so was left by a run that was killed or lost its host.
+    bool ended = true;
+    int exitCode = 0;     // when ended
     uint64_t timeUs = 0;  // simulated time
     uint64_t busAccesses = 0;
     std::vector<ToneStat> tones;
