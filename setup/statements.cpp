@@ -81,7 +81,7 @@ int carryOutSetting(Brendax& b, const StatementRow& row, uint16_t token, uint32_
         if (checkNumber(b, row, number, value) < 0) {
             return -1;
         }
-    } else if (const ValueWord* word = valueWordFor(row, token)) {
+    } else if (const platform::SetupWord* word = valueWordFor(row, token)) {
         value = word->code;
     }
     if (sendSetItem(b, row.item, value) < 0) {
