@@ -214,6 +214,37 @@ TEST(CardKeys, NewCapacityPadsOrCutsTheUserInformation) {
     EXPECT_EQ(get(s, "recorded.7"), "01020300");
 }
 
+// Every code of every item but 7 and 11, given where the setup file's word
+// belongs, is refused with the word that .code=N gives named.
+TEST(CardKeys, EachCodeGivenForAWordIsRefusedWithTheWordNamed) {
+    const card::CardState factory = card::factoryCard();
+    int refused = 0;
+    for (uint8_t item = 0; item < platform::SETUP_ITEM_COUNT; ++item) {
+        if (item == platform::USER_INFO_ITEM || item == platform::VIDEO_MEMORY_ITEM) {
+            continue;
+        }
+        const std::string key = "recorded." + std::to_string(item);
+        // Beyond the largest code (the divisor of 110 baud, 1047).
+        for (uint32_t code = 0; code < 2048; ++code) {
+            card::CardState s = factory;
+            std::string problem;
+            const std::string text = std::to_string(code);
+            if (card::setCardKey(s, key + ".code", text, problem) != 0) {
+                continue;  // no code of the item
+            }
+            const std::string word = get(s, key);
+            const card::CardState coded = s;
+            ASSERT_EQ(card::setCardKey(s, key, text, problem), -1) << key << "=" << text;
+            EXPECT_EQ(problem, key + ": " + text + " is the code of " + word + ": write " + key +
+                                   "=" + word + ", or " + key + ".code=" + text);
+            EXPECT_EQ(s, coded);
+            ++refused;
+        }
+    }
+    // 0-1 for six on/off items, 0-2 for five word items, 16 divisors, 4 selectors.
+    EXPECT_EQ(refused, 6 * 2 + 5 * 3 + 16 + 4);
+}
+
 // What the listing writes, set on a factory card, makes the same card:
 // every item of both setups and every knob away from its factory value.
 TEST(CardKeys, ListingOfTheKeysIsTakenBackBySet) {
