@@ -130,19 +130,15 @@ int readSetupFileValue(uint8_t item, std::string_view text, uint16_t& code) {
     }
     switch (entry.encoding) {
         case platform::ItemEncoding::BaudDivisor:
-            for (const platform::BaudRate& b : platform::baudDivisorTable) {
-                if (b.rate == n.value) {
-                    code = b.divisor;
-                    return 0;
-                }
+            if (const platform::BaudRate* rate = platform::findBaudRate(n.value)) {
+                code = rate->divisor;
+                return 0;
             }
             return -1;
         case platform::ItemEncoding::LptSelector:
-            for (const platform::LptAddress& l : platform::lptAddressTable) {
-                if (l.address == n.value) {
-                    code = l.selector;
-                    return 0;
-                }
+            if (const platform::LptAddress* lpt = platform::findLptAddress(n.value)) {
+                code = lpt->selector;
+                return 0;
             }
             return -1;
         case platform::ItemEncoding::VideoKilobytes:

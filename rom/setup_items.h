@@ -133,6 +133,25 @@ constexpr std::array<LptAddress, 3> lptAddressTable{{
     {0x3BC, 1},
 }};
 
+// The row of a baud rate and of an LPT address that a setup file gives, or
+// nullptr for one the card has not.
+constexpr const BaudRate* findBaudRate(uint32_t rate) {
+    for (const BaudRate& b : baudDivisorTable) {
+        if (b.rate == rate) {
+            return &b;
+        }
+    }
+    return nullptr;
+}
+constexpr const LptAddress* findLptAddress(uint32_t address) {
+    for (const LptAddress& l : lptAddressTable) {
+        if (l.address == address) {
+            return &l;
+        }
+    }
+    return nullptr;
+}
+
 constexpr uint16_t VIDEO_MEMORY_MAX_KB = 4096;
 constexpr uint16_t VIDEO_MEMORY_STEP_KB = 128;
 

@@ -23,19 +23,15 @@ int failRequest(Brendax& b, const StatementRow& row) {
 int checkNumber(Brendax& b, const StatementRow& row, uint32_t number, uint16_t& value) {
     switch (row.number) {
         case NumberValue::BAUD_RATE:
-            for (const platform::BaudRate& rate : platform::baudDivisorTable) {
-                if (rate.rate == number) {
-                    value = rate.divisor;
-                    return 0;
-                }
+            if (const platform::BaudRate* rate = platform::findBaudRate(number)) {
+                value = rate->divisor;
+                return 0;
             }
             return failStatement(b, text::INVALID_BAUD_RATE);
         case NumberValue::LPT_ADDRESS:
-            for (const platform::LptAddress& lpt : platform::lptAddressTable) {
-                if (lpt.address == number) {
-                    value = lpt.selector;
-                    return 0;
-                }
+            if (const platform::LptAddress* lpt = platform::findLptAddress(number)) {
+                value = lpt->selector;
+                return 0;
             }
             return failStatement(b, text::INVALID_LPT_ADDRESS, static_cast<unsigned long>(number));
         case NumberValue::VIDEO_KILOBYTES:
