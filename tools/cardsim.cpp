@@ -538,8 +538,9 @@ constexpr Command COMMANDS[] = {
      "Shows the card at a glance: the ROM identification, the chip, the three setups\n"
      "side by side in setup-file words, the faults set and the last run.\n"
      "--keys prints every key that set takes (but the .code ones) as KEY=VALUE, one\n"
-     "a line, so that cardsim set $(cardsim show --keys) makes another card the same;\n"
-     "a value with a blank or a control character is given as KEY.hex=HEX-PAIRS.\n"},
+     "a line, so that cardsim set $(cardsim show --keys) sets them on another card;\n"
+     "a value with a blank, a control character or a byte above 7Eh is given as\n"
+     "KEY.hex=HEX-PAIRS.\n"},
     {"get", cmdGet, "cardsim get KEY", "Prints the value of one KEY, and nothing else.\n"},
     {"set", cmdSet, "cardsim set KEY=VALUE ...",
      "Sets knobs or contents of the card. All or nothing: one bad KEY or VALUE\n"
