@@ -2,15 +2,18 @@
 // language, written by hand, with one road for every match. Each rule
 // follows the characters the way a table-driven scanner over all rules at
 // once would, and no match may take more characters than the token buffer
-// holds, the character that ends it included.
+// holds, the character that ends it included. Every table the rules use is
+// made at compile time from the one character table, CHAR_CLASS.
 //
-// Case: the rules compare letters without regard to case, unrecognised text
-// is echoed in lower case, and strings and message lines keep the file's
-// case. Folding each character once, as it is first read, gives the same:
-// a character read ahead while folding is on is never taken by a string or
-// a message line (the quote and "message:" end their matches with nothing
-// read ahead, and only a continued line reads far ahead, whose failure
-// sends the rest of its line to the unrecognised text).
+// Case: the text stays in the buffer as the file gave it. The rules compare
+// letters without regard to case (the words through their masks, the digits,
+// "0x" and "h" of numbers through lower()), unrecognised text is lowered as
+// it is echoed, and strings and message lines are copied as they stand. That
+// is what folding each character once, as it is first read, would give: a
+// character read ahead while folding is on is never taken by a string or a
+// message line (the quote and "message:" end their matches with nothing read
+// ahead, and only a continued line reads far ahead, whose failure sends the
+// rest of its line to the unrecognised text).
 #include "setup/lexer.h"
 
 #include <array>
@@ -21,6 +24,26 @@ namespace setup {
 
 namespace {
 
+// The token codes that the parser and its tables are written against.
+static_assert(END_OF_INPUT == 0 && NEWLINE == 10 && SERIAL_CONSOLE_ENABLE == 257 &&
+                  IDE_BOOT_SWAP == 276 && YES == 277 && SECONDARY == 282 && NUMBER == 283 &&
+                  EOF_IN_STRING == 287,
+              "token codes 0, 10 and 257 to 287");
+constexpr bool spellingsHoldTheirCodes() {
+    for (std::size_t i = 0; i < KEYWORD_SPELLINGS.size(); ++i) {
+        if (KEYWORD_SPELLINGS[i].token != SERIAL_CONSOLE_ENABLE + i) {
+            return false;
+        }
+    }
+    for (std::size_t i = 0; i < VALUE_WORD_SPELLINGS.size(); ++i) {
+        if (VALUE_WORD_SPELLINGS[i].token != YES + i) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(spellingsHoldTheirCodes(), "keywords 257 to 276, value words 277 to 282");
+
 // A result of the rule functions that hands no token to the parser: the
 // scanner goes on with the next match. Code 1 is never a token.
 constexpr uint16_t SCAN_ON = 1;
@@ -30,17 +53,21 @@ constexpr std::string_view MESSAGE_SPELLING = "message:";
 
 constexpr uint32_t NUMBER_CEILING = 0xFFFFFFFFu;
 
-// Character classes of the file's bytes, both cases alike. Bytes 128 to 255
-// are in none but CLASS_PLAIN: they end every rule outside strings. The
-// line feed is in none, so it ends every run, the buffer's last included.
+// Character classes of the file's bytes, both cases alike: the one table of
+// the scanner, from which every other is made. Bytes 128 to 255 are in none
+// but CLASS_PLAIN: they end every rule outside strings. The line feed is in
+// none, so it ends every run, the buffer's last included.
 enum : uint8_t {
     CLASS_ANY = 1,     // "any character": 0 to 127 but the line feed
     CLASS_BLANK = 2,   // blank, horizontal tab, form feed
     CLASS_HEX = 4,     // 0 to 9, a to f, A to F
     CLASS_DIGIT = 8,   // 0 to 9
     CLASS_WORD = 16,   // letters and "_": what the words are made of before their colon
-    CLASS_PLAIN = 32,  // in a string, a character that stands for itself alone
+    CLASS_UPPER = 32,  // A to Z: the bit that makes them lower case
+    CLASS_PLAIN = 64,  // in a string, a character that stands for itself alone
+    CLASS_LETTER = 128,
 };
+static_assert(CLASS_UPPER == 'a' - 'A', "lower() sets the class bit itself");
 
 constexpr std::array<uint8_t, 256> CHAR_CLASS = [] {
     std::array<uint8_t, 256> classes{};
@@ -60,8 +87,8 @@ constexpr std::array<uint8_t, 256> CHAR_CLASS = [] {
         classes['A' + c] |= CLASS_HEX;
     }
     for (int c = 0; c < 26; ++c) {
-        classes['a' + c] |= CLASS_WORD;
-        classes['A' + c] |= CLASS_WORD;
+        classes['a' + c] |= CLASS_WORD | CLASS_LETTER;
+        classes['A' + c] |= CLASS_WORD | CLASS_LETTER | CLASS_UPPER;
     }
     classes['_'] |= CLASS_WORD;
     for (int c = 1; c < 256; ++c) {
@@ -72,21 +99,13 @@ constexpr std::array<uint8_t, 256> CHAR_CLASS = [] {
     return classes;
 }();
 
-inline bool inClass(char c, uint8_t cls) {
+constexpr bool inClass(char c, uint8_t cls) {
     return (CHAR_CLASS[uint8_t(c)] & cls) != 0;
 }
 
-// The lower-case form of each byte: A to Z become a to z.
-constexpr std::array<char, 256> LOWER = [] {
-    std::array<char, 256> lower{};
-    for (int c = 0; c < 256; ++c) {
-        lower[c] = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    }
-    return lower;
-}();
-
-inline char lower(char c) {
-    return LOWER[uint8_t(c)];
+// The lower-case form of a byte: A to Z become a to z, all others stay.
+constexpr char lower(char c) {
+    return char(uint8_t(c) | (CHAR_CLASS[uint8_t(c)] & CLASS_UPPER));
 }
 
 // What a character starts in SCAN_NORMAL.
@@ -104,140 +123,139 @@ enum class Start : uint8_t {
 
 constexpr std::array<Start, 256> STARTS = [] {
     std::array<Start, 256> starts{};
-    starts['\n'] = Start::LINE_FEED;
-    starts[' '] = starts['\t'] = starts['\f'] = Start::BLANK;
-    starts[';'] = Start::COMMENT;
-    starts['\\'] = Start::CONTINUED_LINE;
-    starts['"'] = Start::STRING;
-    for (int c = '0'; c <= '9'; ++c) {
-        starts[c] = Start::DIGIT;
-    }
-    for (int c = 0; c < 26; ++c) {
-        starts['a' + c] = starts['A' + c] = Start::LETTER;
-    }
-    for (int c = 128; c < 256; ++c) {
-        starts[c] = Start::HIGH_BYTE;
+    for (int c = 0; c < 256; ++c) {
+        const char ch = char(c);
+        starts[c] = c == '\n'                   ? Start::LINE_FEED
+                    : c == ';'                  ? Start::COMMENT
+                    : c == '\\'                 ? Start::CONTINUED_LINE
+                    : c == '"'                  ? Start::STRING
+                    : inClass(ch, CLASS_BLANK)  ? Start::BLANK
+                    : inClass(ch, CLASS_DIGIT)  ? Start::DIGIT
+                    : inClass(ch, CLASS_LETTER) ? Start::LETTER
+                    : !inClass(ch, CLASS_ANY)   ? Start::HIGH_BYTE
+                                                : Start::UNRECOGNISED;
     }
     return starts;
 }();
 
-// The words of rules 1, 5 and 6, each also in the form in which a run of
-// word characters is compared with it: a machine word of bytes at a time,
-// every byte with bit 5 set (which folds the letters and keeps "_" and ":"
-// apart from every other word character), and the mask of the word's bytes
-// in each chunk. A chunk is the machine's word (8 bytes on the host, 4 on
-// the card), so that the card's 32-bit registers hold it without spilling.
+// The words of rules 1, 5 and 6 and "message:", each in the form in which
+// the text is compared with it: a machine word of bytes at a time (8 on the
+// host, 4 on the card, whose 32-bit registers hold one without spilling),
+// the text's bytes XOR the word's under a mask that must leave 0. The mask
+// takes the word's bytes only, and of its letters all bits but the case
+// bit: a letter matches in either case, every other byte only itself.
 using Chunk = std::uintptr_t;
 constexpr std::size_t CHUNK_BYTES = sizeof(Chunk);
+static_assert(std::endian::native == std::endian::little, "byte i of a chunk is its i-th lowest");
 constexpr std::size_t WORD_ROOM = 32;
 constexpr std::size_t WORD_CHUNKS = WORD_ROOM / CHUNK_BYTES;
 struct WordRow {
     uint16_t token;
     uint8_t length;
-    char text[WORD_ROOM];
+    uint8_t chunkCount;
     Chunk chunks[WORD_CHUNKS];
     Chunk masks[WORD_CHUNKS];
 };
 
 constexpr std::size_t WORD_COUNT = KEYWORD_SPELLINGS.size() + VALUE_WORD_SPELLINGS.size() + 1;
 
-constexpr WordRow makeWordRow(uint16_t token, std::string_view text) {
-    WordRow row{token, uint8_t(text.size()), {}, {}, {}};
+// The spellings in the order in which the matcher tries them: by first
+// letter, and the longer first, so that the first that the text begins
+// with is the longest.
+constexpr std::array<TokenSpelling, WORD_COUNT> WORD_ORDER = [] {
+    std::array<TokenSpelling, WORD_COUNT> words{};
+    std::size_t n = 0;
+    for (const TokenSpelling& s : KEYWORD_SPELLINGS) {
+        words[n++] = s;
+    }
+    for (const TokenSpelling& s : VALUE_WORD_SPELLINGS) {
+        words[n++] = s;
+    }
+    words[n++] = TokenSpelling{Token(MESSAGE_LINE), MESSAGE_SPELLING};
+    for (std::size_t i = 1; i < n; ++i) {
+        for (std::size_t j = i; j > 0; --j) {
+            const TokenSpelling& a = words[j - 1];
+            const TokenSpelling& b = words[j];
+            if (a.text[0] < b.text[0] ||
+                (a.text[0] == b.text[0] && a.text.size() >= b.text.size())) {
+                break;
+            }
+            const TokenSpelling t = words[j - 1];
+            words[j - 1] = words[j];
+            words[j] = t;
+        }
+    }
+    return words;
+}();
+
+constexpr WordRow makeWordRow(const TokenSpelling& spelling) {
+    const std::string_view text = spelling.text;
+    WordRow row{uint16_t(spelling.token),
+                uint8_t(text.size()),
+                uint8_t((text.size() + CHUNK_BYTES - 1) / CHUNK_BYTES),
+                {},
+                {}};
     for (std::size_t i = 0; i < text.size(); ++i) {
-        row.text[i] = text[i];
         const int shift = int(8 * (i % CHUNK_BYTES));
-        row.chunks[i / CHUNK_BYTES] |= Chunk(uint8_t(text[i]) | 0x20) << shift;
-        row.masks[i / CHUNK_BYTES] |= Chunk(0xFF) << shift;
+        const uint8_t mask = inClass(text[i], CLASS_LETTER) ? uint8_t(~CLASS_UPPER) : 0xFF;
+        row.chunks[i / CHUNK_BYTES] |= Chunk(uint8_t(text[i])) << shift;
+        row.masks[i / CHUNK_BYTES] |= Chunk(mask) << shift;
     }
     return row;
 }
 
 constexpr std::array<WordRow, WORD_COUNT> WORDS = [] {
     std::array<WordRow, WORD_COUNT> rows{};
-    std::size_t n = 0;
-    for (const TokenSpelling& s : KEYWORD_SPELLINGS) {
-        rows[n++] = makeWordRow(s.token, s.text);
+    for (std::size_t w = 0; w < WORD_COUNT; ++w) {
+        rows[w] = makeWordRow(WORD_ORDER[w]);
     }
-    for (const TokenSpelling& s : VALUE_WORD_SPELLINGS) {
-        rows[n++] = makeWordRow(s.token, s.text);
-    }
-    rows[n++] = makeWordRow(MESSAGE_LINE, MESSAGE_SPELLING);
     return rows;
 }();
 
-constexpr uint32_t LONGEST_WORD = [] {
-    uint32_t longest = 0;
-    for (const WordRow& w : WORDS) {
-        longest = w.length > longest ? w.length : longest;
-    }
-    return longest;
-}();
-// The word matcher's chunk loads from a word's start stay within the
-// buffer's room behind its text and within each row.
-static_assert(LOAD_ROOM >= WORD_ROOM && WORD_ROOM % CHUNK_BYTES == 0 && LONGEST_WORD < WORD_ROOM);
-
-// The word that a run of word characters of a given length can be: found
-// by its first letter, its length and its next-to-last character, each with
-// bit 5 set (which folds the letters), then compared whole.
-constexpr std::size_t WORD_HASH_SIZE = 256;
-constexpr uint8_t NO_WORD = 0xFF;
-
-constexpr std::size_t wordHash(char first, uint32_t length, char beforeLast) {
-    return (std::size_t(uint8_t(first) | 0x20) + length * 2 +
-            std::size_t(uint8_t(beforeLast) | 0x20) * 6) %
-           WORD_HASH_SIZE;
-}
-
-constexpr std::size_t hashOf(const WordRow& w) {
-    return wordHash(w.text[0], w.length, w.text[w.length - 2]);
-}
-
-constexpr std::array<uint8_t, WORD_HASH_SIZE> WORD_BY_HASH = [] {
-    std::array<uint8_t, WORD_HASH_SIZE> slots{};
-    slots.fill(NO_WORD);
-    for (std::size_t w = 0; w < WORDS.size(); ++w) {
-        slots[hashOf(WORDS[w])] = uint8_t(w);
-    }
-    return slots;
-}();
-
-constexpr bool everyWordHasItsOwnSlot() {
-    for (std::size_t w = 0; w < WORDS.size(); ++w) {
-        if (WORD_BY_HASH[hashOf(WORDS[w])] != w) {
-            return false;
+// The rows of the words that begin with each letter: from WORDS_FROM[l] up
+// to WORDS_FROM[l + 1], letter l counted from a.
+constexpr std::array<uint8_t, 27> WORDS_FROM = [] {
+    std::array<uint8_t, 27> from{};
+    std::size_t w = 0;
+    for (int letter = 0; letter <= 26; ++letter) {
+        while (w < WORD_COUNT && WORD_ORDER[w].text[0] - 'a' < letter) {
+            ++w;
         }
+        from[std::size_t(letter)] = uint8_t(w);
     }
-    return true;
-}
-static_assert(everyWordHasItsOwnSlot());
+    return from;
+}();
 
 // The word matcher relies on these: every word is two or more lower-case
-// word characters with at most a final colon, so a word that matches lies
-// within the run of word characters (and its colon) where it starts; and no
+// word characters with at most a final colon, shorter than the room that
+// the buffer keeps behind its text for the loads (so a word that would reach
+// past the text meets the line feed there, which no word holds); and no
 // word is a number of the "h" form, so a word and a number never tie.
 constexpr bool wordsSuitTheMatcher() {
-    for (const WordRow& w : WORDS) {
-        if (w.length < 2 || w.length >= WORD_ROOM || w.text[0] < 'a' || w.text[0] > 'z') {
+    for (const TokenSpelling& s : WORD_ORDER) {
+        const std::string_view w = s.text;
+        if (w.size() < 2 || w.size() >= WORD_ROOM || !inClass(w[0], CLASS_LETTER) ||
+            lower(w[0]) != w[0]) {
             return false;
         }
-        const bool colon = w.text[w.length - 1] == ':';
-        for (uint32_t i = 0; i + (colon ? 1 : 0) < w.length; ++i) {
-            if (!((w.text[i] >= 'a' && w.text[i] <= 'z') || w.text[i] == '_')) {
+        const bool colon = w.back() == ':';
+        for (std::size_t i = 0; i + (colon ? 1 : 0) < w.size(); ++i) {
+            if (!inClass(w[i], CLASS_WORD) || lower(w[i]) != w[i]) {
                 return false;
             }
         }
-        uint32_t hex = 0;
-        while (hex < w.length && ((w.text[hex] >= '0' && w.text[hex] <= '9') ||
-                                  (w.text[hex] >= 'a' && w.text[hex] <= 'f'))) {
+        std::size_t hex = 0;
+        while (hex < w.size() && inClass(w[hex], CLASS_HEX)) {
             ++hex;
         }
-        if (hex + 1 == w.length && w.text[hex] == 'h') {
+        if (hex + 1 == w.size() && w[hex] == 'h') {
             return false;
         }
     }
     return true;
 }
 static_assert(wordsSuitTheMatcher());
+static_assert(LOAD_ROOM >= WORD_ROOM && WORD_ROOM % CHUNK_BYTES == 0);
 
 // The escapes of a quoted string that stand for a control character; every
 // other escaped character stands for itself.
@@ -297,7 +315,6 @@ inline void takeLineEnd(Lexer& lexer, uint32_t length) {
 
 constexpr Chunk EVERY_BYTE = Chunk(-1) / 0xFF;
 constexpr Chunk HIGH_BITS = EVERY_BYTE * 0x80;
-constexpr Chunk CASE_BITS = EVERY_BYTE * 0x20;
 
 inline Chunk loadChunk(const char* at) {
     Chunk v;
@@ -408,67 +425,25 @@ struct WordMatch {
     uint16_t token = 0;
 };
 
-// The high bit of each of the chunk's bytes that is in CLASS_WORD. Each sum
-// stays within its byte.
-constexpr Chunk wordBytes(Chunk bytes) {
-    const Chunk low7 = bytes & ~HIGH_BITS;
-    const Chunk folded = (bytes | CASE_BITS) & ~HIGH_BITS;
-    const Chunk fromA = folded + EVERY_BYTE * (0x80 - 'a');
-    const Chunk pastZ = folded + EVERY_BYTE * (0x80 - 'z' - 1);
-    const Chunk notUnderscore = (low7 ^ (EVERY_BYTE * '_')) + EVERY_BYTE * 0x7F;
-    return ((fromA & ~pastZ) | ~notUnderscore) & ~bytes & HIGH_BITS;
-}
-
-constexpr bool wordBytesAgreeWithTheClasses() {
-    for (int c = 0; c < 256; ++c) {
-        const bool word = (wordBytes(Chunk(c) << 24) >> 24) == 0x80;
-        if (word != ((CHAR_CLASS[c] & CLASS_WORD) != 0)) {
+// Whether the text begins with the word (in any case). The loads reach at
+// most WORD_ROOM bytes from the word's start.
+inline bool wordAt(const char* text, const WordRow& word) {
+    for (std::size_t i = 0; i < word.chunkCount; ++i) {
+        if (((loadChunk(text + CHUNK_BYTES * i) ^ word.chunks[i]) & word.masks[i]) != 0) {
             return false;
         }
     }
     return true;
 }
-static_assert(wordBytesAgreeWithTheClasses());
-static_assert(std::endian::native == std::endian::little, "words are compared a chunk at a time");
-
-// Whether the word stands at `text`, which holds at least the word's length
-// of word characters (the last may be its colon).
-inline bool wordAt(const char* text, const WordRow& word) {
-    Chunk differs = 0;
-    for (std::size_t i = 0; i < WORD_CHUNKS; ++i) {
-        differs |=
-            ((loadChunk(text + CHUNK_BYTES * i) | CASE_BITS) & word.masks[i]) ^ word.chunks[i];
-    }
-    return differs == 0;
-}
 
 // Rule 1, 5 or 6 at `next`, which holds a letter: the longest word that the
-// text begins with. It lies within the run of word characters there, with
-// the run's colon, so each length from the run's down is looked up once.
-// The run is followed a chunk at a time; the buffer has room behind its
-// line feed for the loads, and a word is never longer than the room.
-WordMatch matchWord(const Lexer& lexer) {
+// text begins with, the first of its letter's rows that it begins with.
+inline WordMatch matchWord(const Lexer& lexer) {
     const char* const text = lexer.buffer.text + lexer.buffer.next;
-    uint32_t run = 0;
-    for (;;) {
-        const Chunk chunk = loadChunk(text + run);
-        const Chunk others = ~wordBytes(chunk) & HIGH_BITS;
-        if (others != 0) {
-            // The character that ends the run comes from the chunk in hand:
-            // the lookup waits on whether it is the colon.
-            const int endBit = std::countr_zero(others);
-            run += uint32_t(endBit) / 8 + (((chunk >> (endBit - 7)) & 0xFF) == ':' ? 1 : 0);
-            break;
-        }
-        run += CHUNK_BYTES;
-        if (run >= LONGEST_WORD) {
-            break;
-        }
-    }
-    for (uint32_t length = run < LONGEST_WORD ? run : LONGEST_WORD; length >= 2; --length) {
-        const uint8_t w = WORD_BY_HASH[wordHash(text[0], length, text[length - 2])];
-        if (w != NO_WORD && WORDS[w].length == length && wordAt(text, WORDS[w])) {
-            return {length, WORDS[w].token};
+    const unsigned letter = unsigned(uint8_t(lower(text[0])) - 'a');
+    for (unsigned w = WORDS_FROM[letter]; w < WORDS_FROM[letter + 1]; ++w) {
+        if (wordAt(text, WORDS[w])) {
+            return {WORDS[w].length, WORDS[w].token};
         }
     }
     return {};
@@ -608,6 +583,15 @@ std::string_view lexText(Lexer& lexer) {
     return std::string_view(lexer.buffer.text + start, stop - start);
 }
 
+// A byte of 128 to 255 at `next`, in any mode: no rule takes it, so it is
+// copied to standard output and consumed. It is written from the buffer,
+// so that the character in hand can stay in a register on the card.
+[[gnu::noinline]] uint16_t copyHighByte(Lexer& lexer) {
+    lexer.dos->writeOut(std::string_view(lexer.buffer.text + lexer.buffer.next, 1));
+    takeMatch(lexer, 1);
+    return SCAN_ON;
+}
+
 // The starts of a statement's parts come first, in the order in which they
 // follow one another, each with a branch of its own to predict.
 uint16_t scanNormal(Lexer& lexer) {
@@ -643,12 +627,7 @@ uint16_t scanNormal(Lexer& lexer) {
         case Start::STRING:
             return lexString(lexer);
         case Start::HIGH_BYTE:
-            // No rule takes these bytes: they are copied out and consumed.
-            // They are written from the buffer, so that `c` can stay in a
-            // register on the card.
-            lexer.dos->writeOut(std::string_view(b.text + b.next, 1));
-            takeMatch(lexer, 1);
-            return SCAN_ON;
+            return copyHighByte(lexer);
         case Start::UNRECOGNISED:
             return lexUnrecognised(lexer);
         case Start::BLANK:
@@ -697,10 +676,8 @@ uint16_t scanMatch(Lexer& lexer) {
         return scanNormal(lexer);
     }
     const char c = lexer.buffer.text[lexer.buffer.next];
-    if (uint8_t(c) >= 128) {
-        lexer.dos->writeOut(std::string_view(lexer.buffer.text + lexer.buffer.next, 1));
-        takeMatch(lexer, 1);
-        return SCAN_ON;
+    if (STARTS[uint8_t(c)] == Start::HIGH_BYTE) {
+        return copyHighByte(lexer);
     }
     return lexer.scanMode == ScanMode::SCAN_MESSAGE ? scanMessage(lexer, c) : scanUnknown(lexer, c);
 }
