@@ -241,6 +241,78 @@ inline constexpr std::array<uint8_t, 27> WORDS_FROM = [] {
     return from;
 }();
 
+// Each letter's key position: the first at which the words of the letter
+// that are longer than it all differ. A text holds at most one of those
+// "long" words, the one whose byte at the key position the text has there;
+// the letter's other words, its "short" ones, are the last of its rows.
+inline constexpr std::array<uint8_t, 26> KEY_AT = [] {
+    std::array<uint8_t, 26> at{};
+    for (std::size_t letter = 0; letter < 26; ++letter) {
+        const std::size_t from = WORDS_FROM[letter];
+        const std::size_t to = WORDS_FROM[letter + 1];
+        std::size_t p = 1;
+        for (;; ++p) {
+            bool distinct = true;
+            for (std::size_t a = from; a < to; ++a) {
+                for (std::size_t b = a + 1; b < to; ++b) {
+                    if (WORDS[a].length > p && WORDS[b].length > p &&
+                        WORD_ORDER[a].text[p] == WORD_ORDER[b].text[p]) {
+                        distinct = false;
+                    }
+                }
+            }
+            if (distinct) {
+                break;
+            }
+        }
+        at[letter] = uint8_t(p);
+    }
+    return at;
+}();
+
+// The first short word of each letter.
+inline constexpr std::array<uint8_t, 26> SHORT_FROM = [] {
+    std::array<uint8_t, 26> from{};
+    for (std::size_t letter = 0; letter < 26; ++letter) {
+        std::size_t w = WORDS_FROM[letter];
+        while (w < WORDS_FROM[letter + 1] && WORDS[w].length > KEY_AT[letter]) {
+            ++w;
+        }
+        from[letter] = uint8_t(w);
+    }
+    return from;
+}();
+
+// The long word that a letter and the text's byte at its key position can
+// be: one slot for each long word, the byte folded, the slots of other
+// pairs empty or another's (the comparison then fails).
+inline constexpr std::size_t WORD_SLOTS = 256;
+inline constexpr uint8_t NO_WORD = 0xFF;
+constexpr std::size_t slotOf(unsigned letter, char key) {
+    return (letter * 41 + uint8_t(lower(key))) % WORD_SLOTS;
+}
+inline constexpr std::array<uint8_t, WORD_SLOTS> WORD_IN_SLOT = [] {
+    std::array<uint8_t, WORD_SLOTS> slots{};
+    slots.fill(NO_WORD);
+    for (unsigned letter = 0; letter < 26; ++letter) {
+        for (std::size_t w = WORDS_FROM[letter]; w < SHORT_FROM[letter]; ++w) {
+            slots[slotOf(letter, WORD_ORDER[w].text[KEY_AT[letter]])] = uint8_t(w);
+        }
+    }
+    return slots;
+}();
+constexpr bool everyLongWordHasItsOwnSlot() {
+    for (unsigned letter = 0; letter < 26; ++letter) {
+        for (std::size_t w = WORDS_FROM[letter]; w < SHORT_FROM[letter]; ++w) {
+            if (WORD_IN_SLOT[slotOf(letter, WORD_ORDER[w].text[KEY_AT[letter]])] != w) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+static_assert(everyLongWordHasItsOwnSlot());
+
 // The word matcher relies on these: every word is two or more lower-case
 // word characters with at most a final colon, shorter than the room that
 // the buffer keeps behind its text for the loads (so a word that would reach
@@ -271,6 +343,15 @@ constexpr bool wordsSuitTheMatcher() {
 }
 static_assert(wordsSuitTheMatcher());
 static_assert(LOAD_ROOM >= WORD_ROOM && WORD_ROOM % CHUNK_BYTES == 0);
+// The key byte lies within the room behind the text.
+static_assert([] {
+    for (uint8_t p : KEY_AT) {
+        if (p >= WORD_ROOM) {
+            return false;
+        }
+    }
+    return true;
+}());
 
 // Takes the first `length` characters at `next` as the match.
 [[gnu::always_inline]] inline void takeMatch(Lexer& lexer, uint32_t length) {
@@ -397,22 +478,32 @@ struct WordMatch {
 };
 
 // Whether the text begins with the word (in any case). The loads reach at
-// most WORD_ROOM bytes from the word's start.
+// most WORD_ROOM bytes from the word's start. The host compares every chunk
+// of the room, its loop unrolled: a count that varied with the word would
+// cost a mispredicted branch per word, more than the chunks saved. The card
+// compares the word's own chunks: there every instruction costs alike.
+inline constexpr bool COMPARE_WHOLE_ROOM = CHUNK_BYTES >= 8;
 [[gnu::always_inline]] inline bool wordAt(const char* text, const WordRow& word) {
-    for (std::size_t i = 0; i < word.chunkCount; ++i) {
-        if (((loadChunk(text + CHUNK_BYTES * i) ^ word.chunks[i]) & word.masks[i]) != 0) {
-            return false;
-        }
+    const std::size_t count = COMPARE_WHOLE_ROOM ? WORD_CHUNKS : word.chunkCount;
+    Chunk differs = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        differs |= (loadChunk(text + CHUNK_BYTES * i) ^ word.chunks[i]) & word.masks[i];
     }
-    return true;
+    return differs == 0;
 }
 
 // Rule 1, 5 or 6 at `next`, which holds a letter: the longest word that the
-// text begins with, the first of its letter's rows that it begins with.
+// text begins with. A long word that it begins with is the one in the slot
+// of its key byte, and is longer than every short word; only without one
+// are the short words tried, the longer first.
 [[gnu::always_inline]] inline WordMatch matchWord(const Lexer& lexer) {
     const char* const text = lexer.buffer.text + lexer.buffer.next;
     const unsigned letter = unsigned(uint8_t(lower(text[0])) - 'a');
-    for (unsigned w = WORDS_FROM[letter]; w < WORDS_FROM[letter + 1]; ++w) {
+    const uint8_t slot = WORD_IN_SLOT[slotOf(letter, text[KEY_AT[letter]])];
+    if (slot != NO_WORD && wordAt(text, WORDS[slot])) {
+        return {WORDS[slot].length, WORDS[slot].token};
+    }
+    for (unsigned w = SHORT_FROM[letter]; w < WORDS_FROM[letter + 1]; ++w) {
         if (wordAt(text, WORDS[w])) {
             return {WORDS[w].length, WORDS[w].token};
         }
