@@ -1,13 +1,13 @@
 // The setup-file scanner's rules as inline code: yylex (lexer.cpp) is the
-// scanner for every caller, and the parser's token path takes the same code
-// into its own loop.
+// scanner for every caller, and the parser's token loop takes the same code
+// into itself, so that a token costs no call.
 //
-// A longest-match scanner over the rules of the setup
-// language, written by hand, with one road for every match. Each rule
-// follows the characters the way a table-driven scanner over all rules at
-// once would, and no match may take more characters than the token buffer
-// holds, the character that ends it included. Every table the rules use is
-// made at compile time from the one character table, CHAR_CLASS.
+// A longest-match scanner over the rules of the setup language, written by
+// hand, with one road for every match. Each rule follows the characters the
+// way a table-driven scanner over all rules at once would, and no match may
+// take more characters than the token buffer holds, the character that ends
+// it included. Every table the rules use is made at compile time from the
+// one character table, CHAR_CLASS, and the spellings of the words.
 //
 // Case: the text stays in the buffer as the file gave it. The rules compare
 // letters without regard to case (the words through their masks, the digits,
