@@ -1,4 +1,4 @@
-// cardrun [--dos-line-ends] [--check-segments] PROGRAM [ARG ...]
+// cardrun [--dos-line-ends] [--check-segments] [--statistics] PROGRAM [ARG ...]
 // cardrun -h | --help | --version
 //
 // Runs a real-mode DOS executable (BRENDAX.EXE, ZIRL.EXE) in a CPU emulator
@@ -19,18 +19,20 @@
 
 #include "tools/cardrun/machine.h"
 #include "tools/cardrun/mz_image.h"
+#include "tools/cardrun/statistics.h"
 
 namespace cardrun {
 
 namespace {
 
 constexpr char USAGE[] =
-    "Usage: cardrun [--dos-line-ends] [--check-segments] PROGRAM [ARG ...]\n"
+    "Usage: cardrun [--dos-line-ends] [--check-segments] [--statistics] PROGRAM [ARG ...]\n"
     "       cardrun -h | --help | --version\n"
     "Runs the real-mode DOS program PROGRAM on the simulated card in this folder.\n"
     "cardrun's options come before PROGRAM; every word after it is PROGRAM's.\n"
     "  --dos-line-ends   pass the program's CR LF line ends to the console unchanged\n"
     "  --check-segments  end the run when the program reaches outside its segments\n"
+    "  --statistics      at the end, print the program's instructions, stores and bus accesses\n"
     "  -h, --help        show this text\n"
     "  --version         show cardrun's version\n";
 
@@ -160,6 +162,8 @@ int run(int argc, char** argv) {
             m.options.dosLineEnds = true;
         } else if (option == "--check-segments") {
             m.options.checkSegments = true;
+        } else if (option == "--statistics") {
+            m.options.statistics = true;
         } else {
             usageError("unknown option " + std::string(option));
         }
@@ -229,6 +233,9 @@ int run(int argc, char** argv) {
         privEnd = codeBase + end;
     }
     buildMachine(m, privStart, privEnd);
+    if (m.options.statistics) {
+        startStatistics(m);
+    }
 
     setReg16(m, UC_X86_REG_DS, PSP_SEGMENT);
     setReg16(m, UC_X86_REG_ES, PSP_SEGMENT);
