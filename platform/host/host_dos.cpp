@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/host/host_file.h"
 #include "platform/host/host_run.h"
 
 namespace platform {
@@ -289,12 +290,7 @@ int HostDos::fileSize(int handle, uint32_t& bytes) {
     if (f == nullptr || f->text) {
         return IO_FILE_NOT_OPEN;
     }
-    struct stat st {};
-    if (::fstat(f->fd, &st) != 0) {
-        return IO_DISK_READ_ERROR;
-    }
-    bytes = st.st_size > off_t(UINT32_MAX) ? UINT32_MAX : uint32_t(st.st_size);
-    return IO_OK;
+    return dosFileSize(f->fd, bytes) == 0 ? IO_OK : IO_DISK_READ_ERROR;
 }
 
 int HostDos::seekRecord(int handle, uint32_t record) {
@@ -303,7 +299,9 @@ int HostDos::seekRecord(int handle, uint32_t record) {
     if (f == nullptr || f->text) {
         return IO_FILE_NOT_OPEN;
     }
-    if (::lseek(f->fd, off_t(record) * RECORD_SIZE, SEEK_SET) < 0) {
+    uint64_t position = 0;
+    if (record > UINT32_MAX / RECORD_SIZE ||
+        dosSeek(f->fd, SeekFrom::Start, record * RECORD_SIZE, position) != 0) {
         return IO_DISK_READ_ERROR;
     }
     return IO_OK;
