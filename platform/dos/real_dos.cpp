@@ -128,8 +128,10 @@ void putOut(char c) {
     state.out[state.outLength++] = c;
 }
 
-bool isBlank(char c) {
-    return c == ' ' || c == '\t';
+// The command tail's words are separated by blanks and by every other
+// control character (00h-1Fh, 7Fh); nothing quotes one.
+bool isSeparator(char c) {
+    return uint8_t(c) <= ' ' || uint8_t(c) == 0x7F;
 }
 
 void readCommandTail() {
@@ -145,14 +147,14 @@ void readCommandTail() {
     state.wordCount = 1;  // word 0: the program's name
     std::size_t i = 0;
     while (i < length && state.wordCount < MAX_WORDS) {
-        while (i < length && isBlank(state.tail[i])) {
+        while (i < length && isSeparator(state.tail[i])) {
             ++i;
         }
         if (i == length) {
             break;
         }
         std::size_t start = i;
-        while (i < length && !isBlank(state.tail[i])) {
+        while (i < length && !isSeparator(state.tail[i])) {
             ++i;
         }
         state.words[state.wordCount++] = Word{uint8_t(start), uint8_t(i - start)};

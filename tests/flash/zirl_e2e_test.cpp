@@ -287,6 +287,29 @@ TEST_P(ZirlEndToEnd, SizesPast32BitsAndSpecialFilesAsDosTellsThem) {
     }
 }
 
+// The words of the command line are separated by blanks and by every other
+// control character. The card's build is given one word holding them; the
+// host build the words it splits into.
+TEST_P(ZirlEndToEnd, WordsAreSeparatedByEveryControlCharacter) {
+    const std::string page(128, '\x11');
+    const std::string summary = BANNER +
+                                "\nStart address is F0000H\nFile size is 00080H bytes\nFile "
+                                "checksum is 00000880H\n" +
+                                PROMPT;
+    for (const char* tail : {"F000\0010\013img.bin", "F000\037\0370\timg.bin",
+                             "\177F000\1770\002img.bin\033", "F000 \014 0\032img.bin"}) {
+        TempCardDir dir(build());
+        dir.writeFile("img.bin", page);
+        std::vector<std::string> args{tail};
+        if (!build().realMode) {
+            args = {"F000", "0", "img.bin"};
+        }
+        ProgramResult r = zirl(dir, args, "n\n");
+        EXPECT_EQ(r.exit, 2) << testing::PrintToString(tail);
+        EXPECT_EQ(r.out, summary) << testing::PrintToString(tail);
+    }
+}
+
 TEST_P(ZirlEndToEnd, OnlyAYesWritesAndABreakEndsWith255) {
     const struct {
         std::string input;
