@@ -317,24 +317,42 @@ int setUserInfo(CardState& s, uint8_t, std::string_view text, std::string&) {
     return 0;
 }
 
-std::string getFailPage(const CardState& s, uint8_t) {
-    return s.chip.failPage ? std::to_string(*s.chip.failPage) : "none";
+// A chip fault that is a number up to `max`, or none.
+template <auto field, uint64_t max>
+std::string getOptional(const CardState& s, uint8_t) {
+    const std::optional<uint32_t>& v = field(s);
+    return v ? std::to_string(*v) : "none";
 }
-int setFailPage(CardState& s, uint8_t, std::string_view text, std::string&) {
+template <auto field, uint64_t max>
+int setOptional(CardState& s, uint8_t, std::string_view text, std::string&) {
+    std::optional<uint32_t>& v = field(s);
     if (text == "none") {
-        s.chip.failPage.reset();
+        v.reset();
         return 0;
     }
-    uint32_t page = 0;
-    if (setNumber(text, page, CHIP_SIZE / CHIP_PAGE_SIZE - 1) != 0) {
+    uint32_t n = 0;
+    if (setNumber(text, n, max) != 0) {
         return -1;
     }
-    s.chip.failPage = page;
+    v = n;
     return 0;
 }
+constexpr auto FAIL_PAGE = [](auto& s) -> auto& {
+    return s.chip.failPage;
+};
+constexpr auto DROP_BYTE = [](auto& s) -> auto& {
+    return s.chip.dropByte;
+};
+constexpr uint64_t LAST_PAGE = CHIP_SIZE / CHIP_PAGE_SIZE - 1;
 
+// The name comes from the command line (cardrun's program file): shown
+// escaped, so it stays one line of text.
 std::string getProgram(const CardState& s, uint8_t) {
-    return s.last.program;
+    return escapedText(s.last.program);
+}
+
+std::string getExit(const CardState& s, uint8_t) {
+    return s.last.ended ? std::to_string(s.last.exitCode) : std::string(NOT_ENDED);
 }
 
 constexpr auto RECORDED = [](auto& s) -> auto& {
@@ -393,10 +411,15 @@ constexpr KeyRow KEYS[] = {
 }
 > ("chip.write-us", "write-cycle time of a page, microseconds"),
     {"chip.fail-page",
-     getFailPage,
-     setFailPage,
+     getOptional<FAIL_PAGE, LAST_PAGE>,
+     setOptional<FAIL_PAGE, LAST_PAGE>,
      {},
      "a page number (chip address / 128) that never programs, or none"},
+    {"chip.drop-byte",
+     getOptional<DROP_BYTE, CHIP_SIZE - 1>,
+     setOptional<DROP_BYTE, CHIP_SIZE - 1>,
+     {},
+     "a chip address (0 to 131071) whose byte every page write\nleaves erased (FFh), or none"},
     flagRow < [](auto& s) -> auto& {
     return s.chip.protect;
 }
@@ -432,11 +455,8 @@ constexpr KeyRow KEYS[] = {
 , 2 > ("board", {}), registerRow < [](auto& s) -> auto& {
     return s.registers.cr0;
 }
-, 8 > ("cr0", "the register, hex (get only)"),
-    {"last.program", getProgram, nullptr, {}, {}}, readOnlyRow < [](auto& s) -> auto& {
-    return s.last.exitCode;
-}
-> ("last.exit", {}), readOnlyRow < [](auto& s) -> auto& {
+, 8 > ("cr0", "the register, hex (get only)"), {"last.program", getProgram, nullptr, {}, {}},
+    {"last.exit", getExit, nullptr, {}, {}}, readOnlyRow < [](auto& s) -> auto& {
     return s.last.timeUs;
 }
 > ("last.time-us", {}), readOnlyRow < [](auto& s) -> auto& {
@@ -479,8 +499,8 @@ const KeyRow* rowNamed(std::string_view name) {
 // The keys of cardFaultsText, in its order; "refuse.set." stands for its
 // fifteen keys.
 constexpr std::string_view FAULT_KEYS[] = {
-    "refuse.identify", "refuse.load-defaults", "refuse.store", "refuse.query", "refuse.set.",
-    "service",         "chip.fail-page",       "chip.protect",
+    "refuse.identify", "refuse.load-defaults", "refuse.store",   "refuse.query", "refuse.set.",
+    "service",         "chip.fail-page",       "chip.drop-byte", "chip.protect",
 };
 
 // The help's columns: names from the third, the help from the 26th (on a

@@ -13,6 +13,10 @@
 
 namespace card {
 
+// What last.exit says, and cardsim show, of a run whose record was saved
+// before it ended (killed, or its host lost).
+constexpr char NOT_ENDED[] = "not ended";
+
 // The value of `key` as text. -1 with `problem` set for an unknown key.
 int getCardKey(const CardState& state, std::string_view key, std::string& value,
                std::string& problem);

@@ -47,7 +47,8 @@ int usageError(std::string_view message) {
     return EXIT_USAGE;
 }
 
-// The card of this folder, locked for the whole command.
+// The card of this folder, locked for the whole command (beside the card
+// file a symbolic link leads to, as the programs lock it).
 struct OpenCard {
     card::CardLock lock;
     card::CardState state;
@@ -55,7 +56,7 @@ struct OpenCard {
 
 int lockHere(OpenCard& c) {
     std::string problem;
-    if (card::lockCard(card::CARD_LOCK_NAME, c.lock, card::CARD_LOCK_WAIT_MS, problem) != 0) {
+    if (card::lockCardAt(card::CARD_FILE_NAME, c.lock, card::CARD_LOCK_WAIT_MS, problem) != 0) {
         if (problem.empty()) {
             err(card::CARD_IN_USE_MESSAGE);
         } else {
@@ -97,10 +98,11 @@ int saveCard(const OpenCard& c) {
 
 int readHostFile(std::string_view name, std::vector<uint8_t>& bytes, std::size_t limit) {
     std::string path(name);
+    std::string shown = card::escapedText(name);
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        err("cardsim: " + path + ": " + (fd < 0 ? std::strerror(errno) : "not a regular file") +
+        err("cardsim: " + shown + ": " + (fd < 0 ? std::strerror(errno) : "not a regular file") +
             "\n");
         if (fd >= 0) {
             ::close(fd);
@@ -109,7 +111,7 @@ int readHostFile(std::string_view name, std::vector<uint8_t>& bytes, std::size_t
     }
     if (std::size_t(st.st_size) > limit) {
         ::close(fd);
-        err("cardsim: " + path + " is larger than the chip (" + std::to_string(st.st_size) +
+        err("cardsim: " + shown + " is larger than the chip (" + std::to_string(st.st_size) +
             " bytes, " + std::to_string(limit) + " at most)\n");
         return EXIT_USAGE;
     }
@@ -121,7 +123,7 @@ int readHostFile(std::string_view name, std::vector<uint8_t>& bytes, std::size_t
             continue;
         }
         if (n <= 0) {
-            err("cardsim: " + path + ": cannot be read\n");
+            err("cardsim: " + shown + ": cannot be read\n");
             ::close(fd);
             return EXIT_IO;
         }
@@ -135,13 +137,13 @@ int writeHostFile(std::string_view name, const std::vector<uint8_t>& bytes) {
     std::string path(name);
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) {
-        err("cardsim: " + path + ": " + std::strerror(errno) + "\n");
+        err("cardsim: " + card::escapedText(path) + ": " + std::strerror(errno) + "\n");
         return EXIT_IO;
     }
     bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     ok = std::fclose(f) == 0 && ok;
     if (!ok) {
-        err("cardsim: " + path + ": cannot be written\n");
+        err("cardsim: " + card::escapedText(path) + ": cannot be written\n");
         return EXIT_IO;
     }
     return EXIT_OK;
@@ -232,7 +234,9 @@ std::string lastRunText(const card::LastRun& l) {
         return "none";
     }
     std::size_t calls = l.serviceLog.size() + std::size_t(l.serviceCallsNotLogged);
-    std::string text = l.program + ", exit " + std::to_string(l.exitCode) + ", " +
+    std::string ending =
+        l.ended ? "exit " + std::to_string(l.exitCode) : std::string(card::NOT_ENDED);
+    std::string text = card::escapedText(l.program) + ", " + ending + ", " +
                        std::to_string(l.timeUs) + " us, " + std::to_string(l.busAccesses) +
                        " bus accesses, " + std::to_string(calls) + " service calls";
     if (l.tones.empty()) {
@@ -266,7 +270,8 @@ int cmdShow(const Args& args) {
     };
     std::string userInfo = key("userinfo");
     std::string text;
-    text += "ROM         \"" + key("rom.signature") + "\", revision " + key("rom.revision") + "\n";
+    text += "ROM         \"" + card::escapedText(key("rom.signature")) + "\", revision " +
+            key("rom.revision") + "\n";
     text += "Chip        " + key("chip") + ", SDP " + key("chip.sdp") + ", write cycle " +
             key("chip.write-us") + " us" +
             (key("chip.protect") == "on" ? ", write-protected" : "") + "\n";
@@ -387,7 +392,7 @@ int cmdTrace(const Args& args) {
     std::string lost = record.problem;
     int fd = -1;
     if (lost.empty() && !card::isCardTraceName(record.file)) {
-        lost = "the card names no trace file of a run (" + record.file + ")";
+        lost = "the card names no trace file of a run (" + card::escapedText(record.file) + ")";
     } else if (lost.empty()) {
         // Only the file the card names, and never through a link.
         std::string path = card::cardFolder(card::CARD_FILE_NAME) + "/" + record.file;
@@ -468,7 +473,7 @@ int flashVerify(OpenCard& c, const Args& args) {
     }
     uint64_t end = start + bytes.size();
     if (start < card::CHIP_BASE || end > uint64_t(card::CHIP_BASE) + card::CHIP_SIZE) {
-        return usageError(std::string(args[0]) + " at " + card::hexNumber(start, 5) +
+        return usageError(card::escapedText(args[0]) + " at " + card::hexNumber(start, 5) +
                           "h does not lie within the chip (E0000h to FFFFFh)");
     }
     const auto& chip = c.state.chip.contents;

@@ -153,15 +153,48 @@ TEST(Cardsim, ShowGivesTheTonesToTheNearestHertz) {
         << out;
 }
 
+// A program's name, a file's name and the ROM's text come from outside:
+// shown with their control characters escaped, they can't forge a line.
+TEST(Cardsim, OutsideTextIsShownEscaped) {
+    TempFolder dir;
+    card::CardState s = card::factoryCard();
+    s.last.program = "X.EXE\nLast run    ZIRL, exit 0\x1b[2J\\";
+    saveCard(dir, s);
+    ASSERT_EQ(cardsim(dir, {"set", "rom.signature=TARV\r7Q24"}).exitCode, 0);
+    const std::string escaped = "X.EXE\\x0ALast run    ZIRL, exit 0\\x1B[2J\\\\";
+    std::string out = cardsim(dir, {"show"}).out;
+    EXPECT_NE(out.find("Last run    " + escaped + ", exit 0, 0 us"), std::string::npos) << out;
+    EXPECT_NE(out.find("ROM         \"TARV\\x0D7Q24\""), std::string::npos) << out;
+    EXPECT_EQ(cardsim(dir, {"get", "last.program"}).out, escaped + "\n");
+    Ran r = cardsim(dir, {"flash", "write", "no\x1b]0;such\afile"});
+    EXPECT_EQ(r.err, "cardsim: no\\x1B]0;such\\x07file: No such file or directory\n");
+}
+
+// A run whose record was saved before it ended (killed after its store) has
+// no exit code: show and get say it did not end.
+TEST(Cardsim, ARunThatDidNotEndIsToldSo) {
+    TempFolder dir;
+    card::CardState s = card::factoryCard();
+    s.last.program = "BRENDAX";
+    s.last.ended = false;
+    s.last.timeUs = 12;
+    saveCard(dir, s);
+    EXPECT_EQ(cardsim(dir, {"get", "last.exit"}).out, "not ended\n");
+    std::string out = cardsim(dir, {"show"}).out;
+    EXPECT_NE(out.find("Last run    BRENDAX, not ended, 12 us, 0 bus accesses"), std::string::npos)
+        << out;
+}
+
 TEST(Cardsim, ShowTellsTheKnobsThatDifferFromAFactoryCard) {
     TempFolder dir;
     cardsim(dir, {"init", "--chip", "sst29ee010"});
-    ASSERT_EQ(cardsim(dir, {"set", "chip.protect=on", "chip.sdp=off", "chip.write-us=7",
-                            "service=off", "userinfo=off", "refuse.set.14=1", "refuse.query=9",
-                            "refuse.identify=65535", "refuse.set.0=2", "chip.fail-page=1023",
-                            "dos.memory=0", "reset-after-signal=3", "trace=on", "cpu.v86=on"})
-                  .exitCode,
-              0);
+    ASSERT_EQ(
+        cardsim(dir, {"set", "chip.protect=on", "chip.sdp=off", "chip.write-us=7", "service=off",
+                      "userinfo=off", "refuse.set.14=1", "refuse.query=9", "refuse.identify=65535",
+                      "refuse.set.0=2", "chip.fail-page=1023", "chip.drop-byte=5", "dos.memory=0",
+                      "reset-after-signal=3", "trace=on", "cpu.v86=on"})
+            .exitCode,
+        0);
     std::string out = cardsim(dir, {"show"}).out;
     for (std::string_view line : {
              "Chip        sst29ee010, SDP off, write cycle 7 us, write-protected\n",
@@ -169,7 +202,7 @@ TEST(Cardsim, ShowTellsTheKnobsThatDifferFromAFactoryCard) {
              "Card        DOS memory 0 bytes, reset after 3 signal rounds, trace on\n",
              "CPU         V86 mode, as under a memory manager (cpu.v86 on)\n",
              "Faults      refuse.identify=65535 refuse.query=9 refuse.set.0=2 refuse.set.14=1 "
-             "service=off chip.fail-page=1023 chip.protect=on\n",
+             "service=off chip.fail-page=1023 chip.drop-byte=5 chip.protect=on\n",
          }) {
         EXPECT_NE(out.find(line), std::string::npos) << line << "in\n" << out;
     }
