@@ -6,6 +6,7 @@
 #include "platform/dos/int21.h"
 #include "platform/dos/runtime/heap.h"
 #include "platform/dos/runtime/runtime.h"
+#include "platform/dos_text.h"
 #include "platform/program.h"
 
 // From the linker script: the start of the heap, above the stack.
@@ -29,7 +30,6 @@ constexpr uint32_t RECORD_SIZE = 128;
 constexpr uint16_t IO_CHUNK = 0x8000;     // bytes per DOS read or write
 constexpr uintptr_t HEAP_LIMIT = 0xFFF0;  // the data segment's last paragraph stays free
 constexpr uint8_t BREAK_VECTOR = 0x23;
-constexpr char CTRL_Z = 0x1A;
 
 struct OpenFile {
     bool open;
@@ -53,10 +53,8 @@ struct DosState {
     char out[OUT_SIZE];
     std::size_t outLength;
     bool inPlaceLine;  // the line being written began with a lone CR
-    char in[IN_SIZE];
-    std::size_t inStart;
-    std::size_t inEnd;
-    bool inEnded;
+    char inBytes[IN_SIZE];
+    LineInput in;
     OpenFile files[MAX_FILES];
     dosrt::Heap heap;
 };
@@ -128,8 +126,10 @@ void putOut(char c) {
     state.out[state.outLength++] = c;
 }
 
-bool isBlank(char c) {
-    return c == ' ' || c == '\t';
+// The command tail's words are separated by blanks and by every other
+// control character (00h-1Fh, 7Fh); nothing quotes one.
+bool isSeparator(char c) {
+    return uint8_t(c) <= ' ' || uint8_t(c) == 0x7F;
 }
 
 void readCommandTail() {
@@ -145,14 +145,14 @@ void readCommandTail() {
     state.wordCount = 1;  // word 0: the program's name
     std::size_t i = 0;
     while (i < length && state.wordCount < MAX_WORDS) {
-        while (i < length && isBlank(state.tail[i])) {
+        while (i < length && isSeparator(state.tail[i])) {
             ++i;
         }
         if (i == length) {
             break;
         }
         std::size_t start = i;
-        while (i < length && !isBlank(state.tail[i])) {
+        while (i < length && !isSeparator(state.tail[i])) {
             ++i;
         }
         state.words[state.wordCount++] = Word{uint8_t(start), uint8_t(i - start)};
@@ -224,49 +224,14 @@ void writeErrText(std::string_view text) {
     finish(IO_DISK_READ_ERROR);
 }
 
-// Reads the next part of a text file into `to` and filters it there:
-// carriage returns dropped, everything from a Ctrl-Z on cut off. Returns
-// the characters left, which may be none before the end.
-std::size_t readFiltered(OpenFile& f, char* to, std::size_t room) {
+// A text file's raw bytes for readDosText.
+std::size_t readTextBytes(void* file, char* to, std::size_t room) {
+    OpenFile& f = *static_cast<OpenFile*>(file);
     uint16_t got = 0;
     if (int21::read(f.handle, to, room > IO_CHUNK ? IO_CHUNK : uint16_t(room), got) != 0) {
         textReadFailed(f);
     }
-    std::size_t size = got;
-    if (size == 0) {
-        f.ended = true;
-    }
-    if (const void* eof = std::memchr(to, CTRL_Z, size)) {
-        size = std::size_t(static_cast<const char*>(eof) - to);
-        f.ended = true;
-    }
-    // Characters move only from the first carriage return on: text with
-    // bare line feeds is left where it was read, without a store a byte.
-    const void* cr = std::memchr(to, '\r', size);
-    if (cr == nullptr) {
-        return size;
-    }
-    std::size_t kept = std::size_t(static_cast<const char*>(cr) - to);
-    for (std::size_t i = kept + 1; i < size; ++i) {
-        if (to[i] != '\r') {
-            to[kept++] = to[i];
-        }
-    }
-    return kept;
-}
-
-// More of standard input after what is unread, which moves to the front.
-void refillInput() {
-    std::size_t unread = state.inEnd - state.inStart;
-    std::memmove(state.in, state.in + state.inStart, unread);
-    state.inStart = 0;
-    state.inEnd = unread;
-    uint16_t got = 0;
-    if (int21::read(STDIN, state.in + unread, uint16_t(IN_SIZE - unread), got) != 0 || got == 0) {
-        state.inEnded = true;
-        return;
-    }
-    state.inEnd += got;
+    return got;
 }
 
 }  // namespace
@@ -288,6 +253,7 @@ RealDos::RealDos(uint16_t psp) {
     resizeProgram(heapStart);
     int21::setVector(BREAK_VECTOR, uint16_t(reinterpret_cast<uintptr_t>(&q24BreakEntry)));
     readCommandTail();
+    state.in = LineInput{state.inBytes, IN_SIZE, 0, 0, false};
     dosrt::heapInit(state.heap, __heap_start, __heap_start, reinterpret_cast<void*>(HEAP_LIMIT),
                     growHeap, nullptr);
 }
@@ -335,34 +301,18 @@ LineStatus RealDos::readLine(char* buffer, std::size_t capacity, std::size_t& le
     flushOut();
     length = 0;
     for (;;) {
-        while (state.inStart < state.inEnd) {
-            char c = state.in[state.inStart];
-            if (c == '\n') {
-                ++state.inStart;
-                return LineStatus::Line;
-            }
-            if (c == '\r') {
-                // A CR before the LF is part of the line end: look at what
-                // follows, reading more when the CR is the last byte had.
-                if (state.inStart + 1 == state.inEnd && !state.inEnded) {
-                    refillInput();
-                    continue;
-                }
-                if (state.inStart + 1 < state.inEnd && state.in[state.inStart + 1] == '\n') {
-                    state.inStart += 2;
-                    return LineStatus::Line;
-                }
-            }
-            if (length == capacity) {
-                return LineStatus::Piece;
-            }
-            buffer[length++] = c;
-            ++state.inStart;
+        LineStep step = takeLine(state.in, buffer, capacity, length);
+        if (step != LineStep::NeedMore) {
+            return lineStatusOf(step);
         }
-        if (state.inEnded) {
-            return length > 0 ? LineStatus::Line : LineStatus::EndOfInput;
+        std::size_t room = 0;
+        char* to = readMoreInput(state.in, room);
+        uint16_t got = 0;
+        if (int21::read(STDIN, to, uint16_t(room), got) != 0 || got == 0) {
+            state.in.ended = true;
+        } else {
+            state.in.end += got;
         }
-        refillInput();
     }
 }
 
@@ -376,11 +326,7 @@ std::size_t RealDos::readText(int handle, char* buffer, std::size_t size) {
     if (f == nullptr || !f->text) {
         return 0;
     }
-    std::size_t done = 0;
-    while (done < size && !f->ended) {
-        done += readFiltered(*f, buffer + done, size - done);
-    }
-    return done;
+    return readDosText(f->ended, buffer, size, readTextBytes, f);
 }
 
 int RealDos::openRecords(std::string_view name, int& handle) {

@@ -2,8 +2,9 @@
 //
 // It keeps the host build's rules, so that both builds of a program give the
 // same output and exit codes for the same run:
-//   - the words of the command tail (PSP:80h) split at blanks and tabs, word
-//     0 the program's name;
+//   - the command tail (PSP:80h) ends at its first CR; its words are split
+//     at blanks and every other control character (00h-1Fh, 7Fh), word 0
+//     the program's name;
 //   - every LF written reaches DOS as CR LF; standard output is collected
 //     and written at each line end (and with each piece of a line that a
 //     lone CR began: a progress line), when the buffer is full, before a

@@ -11,6 +11,7 @@
 
 #include "card/setup_service.h"
 #include "platform/dos.h"
+#include "platform/dos_text.h"
 #include "platform/hardware.h"
 #include "platform/host/block_registry.h"
 #include "platform/host/card_session.h"
@@ -103,8 +104,9 @@ struct HostRun final : CardSession, card::ProgramMemory {
     BlockRegistry blocks;
 
     std::string out;  // standard output not yet written
-    std::string in;   // standard input read but not yet taken
-    bool inEnded = false;
+    // Standard input read but not yet taken.
+    char inBytes[4096] = {};
+    LineInput in{inBytes, sizeof inBytes, 0, 0, false};
     bool outToTerminal = false;
     bool ending = false;  // the run is being ended: no second exit
     std::vector<std::unique_ptr<OpenFile>> files;
@@ -118,6 +120,8 @@ struct HostRun final : CardSession, card::ProgramMemory {
     HostHardware hardware{*this};
 
     HostRun() = default;
+    HostRun(const HostRun&) = delete;  // `in` points into the run itself
+    HostRun& operator=(const HostRun&) = delete;
 
     card::MemoryWindow resolve(RealAddress address) override {
         return resolveAddress(blocks, address);

@@ -8,26 +8,35 @@
 # (standard output byte for byte after CR LF -> LF; DOSBox cannot redirect
 # standard error) and with the expected codes.
 #
-#   dosbox_check.sh DOS_DIR HOST_BRENDAX HOST_ZIRL CARDSIM
+# Then whole compiles: BRXTEST.EXE, a copy of BRENDAX.EXE pointed at the
+# ROM stand-in STANDIN.COM (resident, it answers the setup service and keeps
+# its requests), run through LAUNCH.COM (standard error into a file). Their
+# standard output, standard error, exit code and requests must equal the
+# host build's on the same files, on a factory card.
 #
-# DOS_DIR holds Q24TOOLS.IMG and PROBE.EXE. Exit 77 (skipped, with one line
-# saying why) when dosbox or the DOS build is missing.
+#   dosbox_check.sh DOS_DIR HOST_BRENDAX HOST_ZIRL CARDSIM STANDIN LAUNCH
+#
+# DOS_DIR holds Q24TOOLS.IMG, BRENDAX.EXE, PROBE.EXE, and BRENDAX's link map
+# in platform/dos. Exit 77 (skipped, with one line saying why) when dosbox or
+# the DOS build is missing.
 set -euo pipefail
 
-if [ $# -ne 4 ]; then
-  echo "usage: $0 DOS_DIR HOST_BRENDAX HOST_ZIRL CARDSIM" >&2
+if [ $# -ne 6 ]; then
+  echo "usage: $0 DOS_DIR HOST_BRENDAX HOST_ZIRL CARDSIM STANDIN LAUNCH" >&2
   exit 2
 fi
-dos_dir=$1 host_brendax=$2 host_zirl=$3 cardsim=$4
+dos_dir=$1 host_brendax=$2 host_zirl=$3 cardsim=$4 standin=$5 launch=$6
+map=$dos_dir/platform/dos/BRENDAX.map
 
 skip() {
   echo "SKIPPED: $*"
   exit 77
 }
 command -v dosbox >/dev/null 2>&1 || skip "dosbox is not installed (apt-get install dosbox)"
-for file in Q24TOOLS.IMG PROBE.EXE; do
+for file in Q24TOOLS.IMG BRENDAX.EXE PROBE.EXE; do
   [ -f "$dos_dir/$file" ] || skip "$dos_dir/$file is missing (the dos build was not made)"
 done
+[ -f "$map" ] || skip "$map is missing (the dos build was not made)"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -35,6 +44,21 @@ drive=$work/c host=$work/host
 mkdir -p "$drive" "$host"
 cp "$dos_dir"/PROBE.EXE "$drive"/
 cp "$dos_dir"/Q24TOOLS.IMG "$work"/A.IMG
+cp "$dos_dir"/BRENDAX.EXE "$drive"/BRXTEST.EXE
+cp "$standin" "$drive"/STANDIN.COM
+cp "$launch" "$drive"/LAUNCH.COM
+
+# The far pointers' places in BRENDAX.EXE: after the 32-byte header and the
+# code, at the symbols' addresses in the data segment.
+file_offset() {
+  local code at
+  code=$(awk '$2 == "__code_size" && $3 == "=" { print $1; exit }' "$map")
+  at=$(awk -v name="$1" '$2 == name && $1 ~ /^0x/ { print $1; exit }' "$map")
+  [ -n "$code" ] && [ -n "$at" ] || { echo "FAIL: the map names no $1" >&2; exit 1; }
+  printf '%04X' $((32 + code + at))
+}
+entry_at=$(file_offset q24SetupServiceEntry)
+block_at=$(file_offset q24RomIdBlock)
 
 # Input files, the same in both folders.
 make_inputs() {
@@ -47,6 +71,24 @@ make_inputs() {
   awk 'BEGIN { for (i = 0; i < 300; i++) printf "%c", i % 256 }' </dev/null >"$1/RECS.BIN"
   # 20 KB, read in three parts with a progress line rewritten after each.
   awk 'BEGIN { for (i = 0; i < 20480; i++) printf "%c", (i * 7) % 256 }' </dev/null >"$1/LARGE.BIN"
+  # Setup files: CR LF, Ctrl-Z, lines across the lexer's 8 KB reads, 1 MB.
+  printf 'y\r\n' >"$1/Y.TXT"
+  printf '%s\r\n' '; every statement' 'serial_console_enable: yes' 'serial_console_baud: 19200' \
+    'local_com_port_a: secondary' 'local_com_port_b: off' 'local_lpt_port: 278h' \
+    'keyboard_test: off' 'keyboard_lock: on' 'user_information: "Rig \x41\t2"' \
+    'floppy_setup: a_only' 'ide_drive_check: master_and_slave' 'ide_drive_check_secondary: master' \
+    'video_memory_allocation: 2048' 'video_enable: off' 'usb_enable: off' 'ide_boot_swap: yes' \
+    >"$1/CRLF.SET"
+  printf 'usb_enable: off\r\nuser_information: 72 105 0x21\r\n\032video_enable: off\r\n' \
+    >"$1/CTRLZ.SET"
+  awk 'BEGIN { for (i = 0; i < 700; i++)
+                 printf "%s\r\n", (i % 3 ? "; comment " i : "usb_enable: " (i % 2 ? "on" : "off")) }' \
+    </dev/null >"$1/ACROSS.SET"
+  awk 'BEGIN { for (i = 0; i < 16000; i++)
+                 printf "%s\r\n", (i % 1000 ? "; " sprintf("%062d", i) : "keyboard_lock: on") }' \
+    </dev/null >"$1/BIG.SET"
+  printf 'usb_enable: off\r\nserial_console_baud: 1234\r\n' >"$1/BAUD.SET"
+  printf 'usb_enable: off video_enable: on\r\nbogus\r\nusb_enable: on\r\n' >"$1/SYNTAX.SET"
 }
 export LC_ALL=C
 make_inputs "$drive"
@@ -79,6 +121,19 @@ cases=(
   echo ":end"
 } | sed 's/$/\r/; s/\r\r$/\r/' >"$drive/ERR.BAT"
 
+# The compiles: NAME|ARGUMENTS|STANDARD INPUT, on the stand-in.
+compiles=(
+  "CCRLF|/q CRLF.SET|EMPTY.TXT"
+  "CYES|CRLF.SET|Y.TXT"
+  "CNO|CRLF.SET|NO.TXT"
+  "CDEFAULT|/n /q CTRLZ.SET|EMPTY.TXT"
+  "CACROSS|/q ACROSS.SET|EMPTY.TXT"
+  "CBIG|/q BIG.SET|EMPTY.TXT"
+  "CBAUD|/q BAUD.SET|EMPTY.TXT"
+  "CSYNTAX|/q SYNTAX.SET|EMPTY.TXT"
+  "CRESET|/d /q|EMPTY.TXT"
+)
+
 {
   for c in "${cases[@]}"; do
     IFS='|' read -r name program args input code <<<"$c"
@@ -88,13 +143,20 @@ cases=(
     echo "$where$program.EXE $args <$input >$name.OUT"
     echo "call ERR.BAT $name.ERR"
   done
+  echo "STANDIN $entry_at $block_at"
+  for c in "${compiles[@]}"; do
+    IFS='|' read -r name args input <<<"$c"
+    echo "LAUNCH $name.SER BRXTEST.EXE $args <$input >$name.OUT"
+    echo "call ERR.BAT $name.ERR"
+    echo "STANDIN D $name.REQ"
+  done
   echo "exit"
 } | sed 's/$/\r/' >"$drive/RUN.BAT"
 
 # Headless, with its configuration in the scratch folder.
 HOME=$work SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-  timeout 120 dosbox -noconsole -c "imgmount a $work/A.IMG -t floppy" -c "mount c $drive" \
-  -c "c:" -c "RUN.BAT" \
+  timeout 150 dosbox -noconsole -c "config -set cpu cycles=max" \
+  -c "imgmount a $work/A.IMG -t floppy" -c "mount c $drive" -c "c:" -c "RUN.BAT" \
   >"$work/dosbox.log" 2>&1 || {
   echo "dosbox did not finish the batch:"
   tail -n 30 "$work/dosbox.log"
@@ -156,6 +218,41 @@ for c in "${cases[@]}"; do
     failures=$((failures + 1))
   else
     echo "ok   $name (exit $code)"
+  fi
+done
+# Each compile on a factory card of the host build, against DOSBox's run.
+for c in "${compiles[@]}"; do
+  IFS='|' read -r name args input <<<"$c"
+  if [ ! -f "$drive/$name.OUT" ] || [ ! -f "$drive/$name.ERR" ] || [ ! -f "$drive/$name.REQ" ]; then
+    echo "FAIL $name: no output, exit code or requests from DOSBox"
+    failures=$((failures + 1))
+    continue
+  fi
+  card=$work/card-$name
+  mkdir -p "$card"
+  cp "$host"/*.SET "$host"/*.TXT "$card"/
+  host_code=0
+  # shellcheck disable=SC2086  # the arguments are words, as on DOS
+  (cd "$card" && "$cardsim" init >/dev/null &&
+    "$host_brendax" $args <"$input" >"$work/$name.hout" 2>"$work/$name.herr") || host_code=$?
+  (cd "$card" && "$cardsim" log) >"$work/$name.hreq"
+  got_code=$(tr -d ' \r\n' <"$drive/$name.ERR")
+  sed 's/\r$//' "$drive/$name.OUT" >"$work/$name.dout"
+  sed 's/\r$//' "$drive/$name.SER" >"$work/$name.derr"
+  problem=""
+  cmp -s "$work/$name.dout" "$work/$name.hout" || problem="standard output"
+  cmp -s "$work/$name.derr" "$work/$name.herr" || problem="$problem standard error"
+  cmp -s "$drive/$name.REQ" "$work/$name.hreq" || problem="$problem requests"
+  [ "$got_code" = "$host_code" ] || problem="$problem exit code ($got_code, host $host_code)"
+  if [ -n "$problem" ]; then
+    echo "FAIL $name: $problem differ from the host build's (< DOS, > host)"
+    for part in out err; do
+      diff "$work/$name.d$part" "$work/$name.h$part" | head -10 || true
+    done
+    diff "$drive/$name.REQ" "$work/$name.hreq" | head -10 || true
+    failures=$((failures + 1))
+  else
+    echo "ok   $name (exit $host_code, $(wc -l <"$work/$name.hreq") requests)"
   fi
 done
 [ "$failures" -eq 0 ]

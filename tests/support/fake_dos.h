@@ -1,7 +1,8 @@
 // An in-memory DOS for unit tests: command-line words, captured standard
-// output and standard error, scripted console lines, files held as bytes, a
-// heap and DOS memory blocks bounded together, and an exit that unwinds to
-// the test with its code.
+// output and standard error, scripted console lines and files held as bytes
+// (both read by the platform's own DOS text rules), a heap and DOS memory
+// blocks bounded together, and an exit that unwinds to the test with its
+// code.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/dos_text.h"
 
 namespace testing_support {
 
@@ -41,52 +43,49 @@ class FakeDos : public platform::Dos {
     void writeOut(std::string_view text) override { out.append(text); }
     void writeErr(std::string_view text) override { err.append(text); }
 
+    // The console's lines reach the platform's line reader as typed, each
+    // with its line feed, when it needs more input.
     platform::LineStatus readLine(char* buffer, std::size_t capacity,
                                   std::size_t& length) override {
         length = 0;
-        if (console.empty()) {
-            return breakAtEnd ? platform::LineStatus::Break : platform::LineStatus::EndOfInput;
+        for (;;) {
+            platform::LineStep step = platform::takeLine(input_, buffer, capacity, length);
+            if (step == platform::LineStep::Line) {
+                ++linesRead;
+            }
+            if (step == platform::LineStep::EndOfInput && breakAtEnd) {
+                return platform::LineStatus::Break;
+            }
+            if (step != platform::LineStep::NeedMore) {
+                return platform::lineStatusOf(step);
+            }
+            std::size_t room = 0;
+            platform::readMoreInput(input_, room);
+            consoleBytes_.resize(input_.end);
+            if (console.empty()) {
+                input_.ended = true;
+            } else {
+                consoleBytes_ += console.front() + "\n";
+                console.pop_front();
+            }
+            input_.bytes = consoleBytes_.data();
+            input_.room = input_.end = consoleBytes_.size();
         }
-        std::string& line = console.front();
-        if (line.size() - linePosition_ > capacity) {
-            std::memcpy(buffer, line.data() + linePosition_, capacity);
-            linePosition_ += capacity;
-            length = capacity;
-            return platform::LineStatus::Piece;
-        }
-        length = line.size() - linePosition_;
-        std::memcpy(buffer, line.data() + linePosition_, length);
-        linePosition_ = 0;
-        console.pop_front();
-        ++linesRead;
-        return platform::LineStatus::Line;
     }
 
+    // DOS text through the platform's reader, over the file's bytes.
     int openText(std::string_view name) override {
         auto it = files.find(std::string(name));
         if (it == files.end()) {
             return -1;
         }
-        // DOS text: carriage returns dropped, Ctrl-Z ends the text.
-        std::string text;
-        for (char c : it->second) {
-            if (c == '\x1a') {
-                break;
-            }
-            if (c != '\r') {
-                text.push_back(c);
-            }
-        }
-        open_.push_back(Open{std::move(text), 0});
+        open_.push_back(Open{it->second, 0});
         return int(open_.size() - 1);
     }
 
     std::size_t readText(int handle, char* buffer, std::size_t size) override {
         Open& f = open_.at(std::size_t(handle));
-        std::size_t n = std::min(size, f.bytes.size() - f.position);
-        std::memcpy(buffer, f.bytes.data() + f.position, n);
-        f.position += n;
-        return n;
+        return platform::readDosText(f.ended, buffer, size, readRaw, &f);
     }
 
     int openRecords(std::string_view name, int& handle) override {
@@ -166,11 +165,20 @@ class FakeDos : public platform::Dos {
         return bytes.data() + address.offset;
     }
 
-    std::size_t linePosition_ = 0;  // of the console's first line, when read in pieces
+    std::string consoleBytes_;
+    platform::LineInput input_{nullptr, 0, 0, 0, false};
     struct Open {
         std::string bytes;
         std::size_t position;
+        bool ended = false;  // text: Ctrl-Z or the end of the bytes reached
     };
+    static std::size_t readRaw(void* file, char* to, std::size_t room) {
+        Open& f = *static_cast<Open*>(file);
+        std::size_t n = std::min(room, f.bytes.size() - f.position);
+        std::memcpy(to, f.bytes.data() + f.position, n);
+        f.position += n;
+        return n;
+    }
     std::vector<Open> open_;
     std::deque<std::vector<uint8_t>> blocks_;
 };

@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "card/hex.h"
+#include "platform/host/host_file.h"
 #include "tools/cardrun/machine.h"
 #include "tools/cardrun/statistics.h"
 
@@ -214,7 +215,8 @@ void writeFile(Machine& m) {
 }
 
 // AH=42h: moves handle BX's position by CX:DX from AL (0 start, 1 current,
-// 2 end); DX:AX the new position.
+// 2 end); DX:AX the new position. The end is the file's size as DOS has it,
+// clamped to 32 bits, as the host build's size query gives it.
 void seekFile(Machine& m) {
     uint16_t handle = reg16(m, UC_X86_REG_BX);
     uint8_t origin = uint8_t(reg16(m, UC_X86_REG_AX));
@@ -227,10 +229,10 @@ void seekFile(Machine& m) {
         fail(m, DOS_INVALID_HANDLE);
         return;
     }
-    static constexpr int WHENCE[3] = {SEEK_SET, SEEK_CUR, SEEK_END};
-    off_t by = origin == 0 ? off_t(distance) : off_t(int32_t(distance));
-    off_t position = ::lseek(m.dos.files[handle], by, WHENCE[origin]);
-    if (position < 0) {
+    static constexpr platform::SeekFrom FROM[3] = {
+        platform::SeekFrom::Start, platform::SeekFrom::Here, platform::SeekFrom::End};
+    uint64_t position = 0;
+    if (platform::dosSeek(m.dos.files[handle], FROM[origin], distance, position) != 0) {
         if (errno == ESPIPE) {
             position = 0;  // a device: DOS leaves it where it is
         } else {
