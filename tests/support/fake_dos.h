@@ -77,7 +77,7 @@ class FakeDos : public platform::Dos {
                 text.push_back(c);
             }
         }
-        open_.push_back(Open{std::move(text), 0});
+        open_.push_back(Open{std::move(text), 0, {}});
         return int(open_.size() - 1);
     }
 
@@ -94,7 +94,7 @@ class FakeDos : public platform::Dos {
         if (it == files.end()) {
             return platform::IO_FILE_NOT_FOUND;
         }
-        open_.push_back(Open{it->second, 0});
+        open_.push_back(Open{it->second, 0, {}});
         handle = int(open_.size() - 1);
         return platform::IO_OK;
     }
@@ -116,6 +116,54 @@ class FakeDos : public platform::Dos {
         return platform::IO_OK;
     }
     int close(int) override { return platform::IO_OK; }
+
+    // Created files write through to `files`; `diskLeft` bytes fit on the disk.
+    int createNew(std::string_view name, int& handle) override {
+        std::string key(name);
+        if (files.count(key) != 0) {
+            return platform::IO_FILE_EXISTS;
+        }
+        files[key] = "";
+        open_.push_back(Open{"", 0, key});
+        handle = int(open_.size() - 1);
+        return platform::IO_OK;
+    }
+    int writeFile(int handle, const uint8_t* data, uint32_t size, uint32_t& written) override {
+        Open& f = open_.at(std::size_t(handle));
+        written = uint32_t(std::min<std::size_t>(size, diskLeft));
+        diskLeft -= written;
+        f.bytes.replace(f.position, written, reinterpret_cast<const char*>(data), written);
+        f.position += written;
+        files[f.created] = f.bytes;
+        return platform::IO_OK;
+    }
+    int commitFile(int) override {
+        ++commits;
+        return platform::IO_OK;
+    }
+    int renameFile(std::string_view from, std::string_view to) override {
+        auto it = files.find(std::string(from));
+        if (it == files.end()) {
+            return platform::IO_FILE_NOT_FOUND;
+        }
+        if (files.count(std::string(to)) != 0) {
+            return platform::IO_ACCESS_DENIED;
+        }
+        files[std::string(to)] = it->second;
+        files.erase(it);
+        return platform::IO_OK;
+    }
+    int deleteFile(std::string_view name) override {
+        return files.erase(std::string(name)) == 1 ? platform::IO_OK : platform::IO_FILE_NOT_FOUND;
+    }
+    void onBreak(BreakCleanup cleanup, void* context) override {
+        breakCleanup = cleanup;
+        breakContext = context;
+    }
+    std::size_t diskLeft = SIZE_MAX;
+    int commits = 0;
+    BreakCleanup breakCleanup = nullptr;
+    void* breakContext = nullptr;
 
     void* heapAlloc(std::size_t bytes) override {
         if (bytes > heapLeft) {
@@ -170,6 +218,7 @@ class FakeDos : public platform::Dos {
     struct Open {
         std::string bytes;
         std::size_t position;
+        std::string created;  // the name of a created file
     };
     std::vector<Open> open_;
     std::deque<std::vector<uint8_t>> blocks_;
