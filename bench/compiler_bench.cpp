@@ -72,6 +72,7 @@ class MemoryDos : public platform::Dos {
     }
     int deleteFile(std::string_view) override { return platform::IO_FILE_NOT_FOUND; }
     void onBreak(BreakCleanup, void*) override {}
+    void programSegments(uint16_t& code, uint16_t& data) override { code = data = 0x1000; }
     void* heapAlloc(std::size_t bytes) override {
         blocks_.push_back(std::make_unique<uint8_t[]>(bytes == 0 ? 1 : bytes));
         return blocks_.back().get();

@@ -112,6 +112,11 @@ class Dos {
     virtual void copyToBlock(RealAddress to, const uint8_t* from, std::size_t size) = 0;
     virtual void copyFromBlock(RealAddress from, uint8_t* to, std::size_t size) = 0;
 
+    // The segments the program runs in: its code's and its data's (CS and DS
+    // on the card). A program that is about to switch the memory above
+    // A0000h away checks that it does not live there.
+    virtual void programSegments(uint16_t& code, uint16_t& data) = 0;
+
     // Ends the process with the 8-bit exit code.
     [[noreturn]] virtual void exit(int code) = 0;
 };

@@ -556,6 +556,11 @@ void RealDos::onBreak(BreakCleanup cleanup, void* context) {
     state.breakContext = context;
 }
 
+void RealDos::programSegments(uint16_t& code, uint16_t& data) {
+    asm("mov %%cs, %0" : "=r"(code));
+    asm("mov %%ds, %0" : "=r"(data));
+}
+
 void* RealDos::heapAlloc(std::size_t bytes) {
     return dosrt::heapAllocate(state.heap, bytes);
 }

@@ -437,6 +437,13 @@ void HostDos::onBreak(BreakCleanup cleanup, void* context) {
     run_.breakContext = context;
 }
 
+// The program's memory as the simulated card sees it: the made-up area of
+// its blocks, low in conventional memory, for code and data alike.
+void HostDos::programSegments(uint16_t& code, uint16_t& data) {
+    code = uint16_t(BlockRegistry{}.nextPhysical / 16);
+    data = code;
+}
+
 void* HostDos::heapAlloc(std::size_t bytes) {
     takeBreak(run_);
     if (bytes > run_.card.dosMemory || run_.heapInUse > run_.card.dosMemory - bytes) {

@@ -59,6 +59,7 @@ class HostDos final : public Dos {
     int renameFile(std::string_view from, std::string_view to) override;
     int deleteFile(std::string_view name) override;
     void onBreak(BreakCleanup cleanup, void* context) override;
+    void programSegments(uint16_t& code, uint16_t& data) override;
     void* heapAlloc(std::size_t bytes) override;
     void heapFree(void* block) override;
     int allocBlock(uint32_t bytes, uint16_t& segment) override;

@@ -160,6 +160,12 @@ class FakeDos : public platform::Dos {
         breakCleanup = cleanup;
         breakContext = context;
     }
+    void programSegments(uint16_t& code, uint16_t& data) override {
+        code = codeSegment;
+        data = dataSegment;
+    }
+    uint16_t codeSegment = 0x1000;
+    uint16_t dataSegment = 0x2000;
     std::size_t diskLeft = SIZE_MAX;
     int commits = 0;
     BreakCleanup breakCleanup = nullptr;
@@ -175,14 +181,14 @@ class FakeDos : public platform::Dos {
     }
     void heapFree(void*) override {}
 
-    // DOS memory blocks: one made-up segment each, from 4000h on in steps of
+    // DOS memory blocks: one made-up segment each, from blockBase on in steps of
     // 1000h (64 KB), so that an offset beyond a block reaches no other.
     int allocBlock(uint32_t bytes, uint16_t& segment) override {
         if (bytes > heapLeft) {
             return -1;
         }
         heapLeft -= bytes;
-        segment = uint16_t(0x4000 + 0x1000 * dosBlocks.size());
+        segment = uint16_t(blockBase + 0x1000 * dosBlocks.size());
         dosBlocks.emplace_back(bytes);
         return 0;
     }
@@ -194,17 +200,18 @@ class FakeDos : public platform::Dos {
     }
     // The bytes of the block at `segment`.
     std::vector<uint8_t>& block(uint16_t segment) {
-        return dosBlocks.at(std::size_t(segment - 0x4000) / 0x1000);
+        return dosBlocks.at(std::size_t(segment - blockBase) / 0x1000);
     }
 
     [[noreturn]] void exit(int code) override { throw ProgramExit{code}; }
 
     std::vector<std::vector<uint8_t>> dosBlocks;
+    uint16_t blockBase = 0x4000;  // the first block's segment
 
   private:
     // The range must lie inside one block, as the interface requires.
     uint8_t* blockBytes(platform::RealAddress address, std::size_t size) {
-        if (address.segment < 0x4000 || address.segment % 0x1000 != 0) {
+        if (address.segment < blockBase || address.segment % 0x1000 != 0) {
             throw std::out_of_range("not the segment of a DOS memory block");
         }
         std::vector<uint8_t>& bytes = block(address.segment);
