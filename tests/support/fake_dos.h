@@ -211,7 +211,7 @@ class FakeDos : public platform::Dos {
   private:
     // The range must lie inside one block, as the interface requires.
     uint8_t* blockBytes(platform::RealAddress address, std::size_t size) {
-        if (address.segment < blockBase || address.segment % 0x1000 != 0) {
+        if (address.segment < blockBase || (address.segment - blockBase) % 0x1000 != 0) {
             throw std::out_of_range("not the segment of a DOS memory block");
         }
         std::vector<uint8_t>& bytes = block(address.segment);
