@@ -1,29 +1,30 @@
 #!/usr/bin/env bash
 # The card's build run in a DOS that nobody here wrote: DOSBox, headless.
-# Runs BRENDAX.EXE, ZIRL.EXE and the platform probe PROBE.EXE through one
+# Runs BRENDAX.EXE, ZIRL.EXE, Q24ROM.EXE and the platform probe PROBE.EXE
+# through one
 # batch file, with standard output redirected to files and each exit code
 # read through an ERRORLEVEL ladder, and compares them with the host build's
 # runs of the same commands (standard output byte for byte after CR LF ->
 # LF; DOSBox cannot redirect standard error) and with the expected codes.
 #
-#   dosbox_check.sh DOS_DIR HOST_BRENDAX HOST_ZIRL CARDSIM
+#   dosbox_check.sh DOS_DIR HOST_BRENDAX HOST_ZIRL HOST_Q24ROM CARDSIM
 #
-# DOS_DIR holds BRENDAX.EXE, ZIRL.EXE and PROBE.EXE. Exit 77 (skipped, with
+# DOS_DIR holds BRENDAX.EXE, ZIRL.EXE, Q24ROM.EXE and PROBE.EXE. Exit 77 (skipped, with
 # one line saying why) when dosbox or the DOS build is missing.
 set -euo pipefail
 
-if [ $# -ne 4 ]; then
-  echo "usage: $0 DOS_DIR HOST_BRENDAX HOST_ZIRL CARDSIM" >&2
+if [ $# -ne 5 ]; then
+  echo "usage: $0 DOS_DIR HOST_BRENDAX HOST_ZIRL HOST_Q24ROM CARDSIM" >&2
   exit 2
 fi
-dos_dir=$1 host_brendax=$2 host_zirl=$3 cardsim=$4
+dos_dir=$1 host_brendax=$2 host_zirl=$3 host_q24rom=$4 cardsim=$5
 
 skip() {
   echo "SKIPPED: $*"
   exit 77
 }
 command -v dosbox >/dev/null 2>&1 || skip "dosbox is not installed (apt-get install dosbox)"
-for exe in BRENDAX ZIRL PROBE; do
+for exe in BRENDAX ZIRL Q24ROM PROBE; do
   [ -f "$dos_dir/$exe.EXE" ] || skip "$dos_dir/$exe.EXE is missing (the dos build was not made)"
 done
 
@@ -31,7 +32,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 drive=$work/c host=$work/host
 mkdir -p "$drive" "$host"
-cp "$dos_dir"/BRENDAX.EXE "$dos_dir"/ZIRL.EXE "$dos_dir"/PROBE.EXE "$drive"/
+cp "$dos_dir"/BRENDAX.EXE "$dos_dir"/ZIRL.EXE "$dos_dir"/Q24ROM.EXE "$dos_dir"/PROBE.EXE "$drive"/
 
 # Input files, the same in both folders.
 make_inputs() {
@@ -52,7 +53,9 @@ make_inputs "$host"
 # NAME|PROGRAM|ARGUMENTS|STANDARD INPUT|EXIT CODE; NAME at most 8 letters,
 # as it names DOS files. DOSBox's ROM is no 7Q24: BRENDAX stops at its board
 # check (so the invalid switch too), ZIRL warns and goes on to the image
-# checks and the question.
+# checks and the question. Q24ROM refuses to save or compare there before
+# it touches a port; its /I shows DOSBox's own ROM, which the host's card
+# can't stand in for, so that case is checked for what it says of it.
 cases=(
   "BUSAGE|BRENDAX||EMPTY.TXT|10"
   "BSTAMP|BRENDAX|/.|EMPTY.TXT|10"
@@ -63,6 +66,10 @@ cases=(
   "ZPROGRES|ZIRL|E000 0000 LARGE.BIN|NO.TXT|2"
   "ZMISSING|ZIRL|E000 0000 NONE.BIN|EMPTY.TXT|2"
   "ZNOTREC|ZIRL|E000 0000 TEXT.TXT|EMPTY.TXT|2"
+  "QUSAGE|Q24ROM||EMPTY.TXT|2"
+  "QSAVE|Q24ROM|/S OLD.BIN|EMPTY.TXT|2"
+  "QCOMPARE|Q24ROM|/C SMALL.BIN|EMPTY.TXT|2"
+  "QIDENT|Q24ROM|/I|EMPTY.TXT|0"
   "PROBE|PROBE|one  two	three|LINES.TXT|43"
   "PBREAK|PROBE|BREAK|EMPTY.TXT|255"
 )
@@ -126,9 +133,19 @@ for c in "${cases[@]}"; do
   elif [ "$program" = PROBE ]; then
     probe_expected >"$work/$name.host"
     host_code=$code
+  elif [ "$name" = QIDENT ]; then
+    # The running BIOS's column: DOSBox's signature, not a 7Q24's.
+    if grep -q '^            Running BIOS$' "$work/$name.dos" &&
+      grep -q '^7Q24 BIOS   no$' "$work/$name.dos"; then
+      cp "$work/$name.dos" "$work/$name.host"
+    else
+      echo "DOSBox's ROM not shown as a foreign BIOS" >"$work/$name.host"
+    fi
+    host_code=$code
   else
     host_program=$host_brendax
     [ "$program" = ZIRL ] && host_program=$host_zirl
+    [ "$program" = Q24ROM ] && host_program=$host_q24rom
     host_code=0
     # shellcheck disable=SC2086  # the arguments are words, as on DOS
     (cd "$host" && "$host_program" $args <"$input" >"$work/$name.host" 2>/dev/null) || host_code=$?
@@ -151,4 +168,9 @@ for c in "${cases[@]}"; do
     echo "ok   $name (exit $code)"
   fi
 done
+# The refused save left nothing behind.
+if [ -e "$drive/OLD.BIN" ] || ls "$drive" | grep -qi '^Q24ROM.*\.TMP$'; then
+  echo "FAIL QSAVE: the refused save left a file"
+  failures=$((failures + 1))
+fi
 [ "$failures" -eq 0 ]
