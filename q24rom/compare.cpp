@@ -22,22 +22,6 @@ struct Comparison {
     uint32_t crc = 0;
 };
 
-// Opens FILE for reading and checks its size for `start` (computed from
-// the size when FILE is not placed); returns the handle.
-int openChecked(Q24Rom& run, uint32_t& size, uint64_t& start) {
-    platform::Dos& dos = run.dos;
-    int handle = -1;
-    if (dos.openRecords(run.args.fileName, handle) != platform::IO_OK) {
-        flash::failWithBell(dos, run.args.nameText, flash::MSG_NOT_FOUND_SUFFIX);
-    }
-    flash::checkIo(dos, dos.fileSize(handle, size), run.args.nameText);
-    start = run.args.placed             ? flash::physicalAddress(run.args.segment, run.args.offset)
-            : size <= flash::MEMORY_END ? flash::MEMORY_END - size
-                                        : 0;
-    flash::checkImageSize(dos, size, start, PROGRAM_TITLE);
-    return handle;
-}
-
 // The file's records against the store from chip offset `at`.
 void compareRecords(Q24Rom& run, int handle, uint32_t records, uint32_t at, Comparison& c) {
     platform::Dos& dos = run.dos;
@@ -81,7 +65,7 @@ void compareChip(Q24Rom& run) {
     platform::Dos& dos = run.dos;
     uint32_t size = 0;
     uint64_t start = 0;
-    int handle = openChecked(run, size, start);
+    int handle = openImageFile(run, size, start);
     if (start < CHIP_START) {
         flash::failWithBell(dos, MSG_NOT_IN_CHIP);
     }

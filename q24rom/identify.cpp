@@ -100,14 +100,9 @@ void readFileBlock(Q24Rom& run, uint32_t size, IdBlock& id) {
 // Loads FILE into the store with ZIRL's checks; returns the bytes loaded.
 uint32_t loadFile(Q24Rom& run) {
     platform::Dos& dos = run.dos;
-    int handle = -1;
-    if (dos.openRecords(run.args.fileName, handle) != platform::IO_OK) {
-        flash::failWithBell(dos, run.args.nameText, flash::MSG_NOT_FOUND_SUFFIX);
-    }
     uint32_t size = 0;
-    flash::checkIo(dos, dos.fileSize(handle, size), run.args.nameText);
-    const uint64_t start = size <= flash::MEMORY_END ? flash::MEMORY_END - size : 0;
-    flash::checkImageSize(dos, size, start, PROGRAM_TITLE);
+    uint64_t start = 0;
+    int handle = openImageFile(run, size, start);
     if (size < ID_BLOCK_SIZE) {
         flash::failWithBell(dos, MSG_TOO_SHORT);
     }

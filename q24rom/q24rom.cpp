@@ -193,6 +193,22 @@ void readChip(Q24Rom& run) {
     flash::enableInterrupts(hw);
 }
 
+// Opens FILE for reading and checks its size for `start` (computed from
+// the size when FILE is not placed); returns the handle.
+int openImageFile(Q24Rom& run, uint32_t& size, uint64_t& start) {
+    platform::Dos& dos = run.dos;
+    int handle = -1;
+    if (dos.openRecords(run.args.fileName, handle) != platform::IO_OK) {
+        flash::failWithBell(dos, run.args.nameText, flash::MSG_NOT_FOUND_SUFFIX);
+    }
+    flash::checkIo(dos, dos.fileSize(handle, size), run.args.nameText);
+    start = run.args.placed             ? flash::physicalAddress(run.args.segment, run.args.offset)
+            : size <= flash::MEMORY_END ? flash::MEMORY_END - size
+                                        : 0;
+    flash::checkImageSize(dos, size, start, PROGRAM_TITLE);
+    return handle;
+}
+
 void storeSums(Q24Rom& run, uint32_t size, uint32_t& sum, uint32_t& crc) {
     sum = 0;
     crc = 0;

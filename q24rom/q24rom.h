@@ -76,6 +76,11 @@ void writeText(platform::Dos& dos, const char* format, ...) __attribute__((forma
 [[noreturn]] void failText(platform::Dos& dos, int code, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 
+// Opens FILE for reading and checks its size with ZIRL's rules for its
+// place `start`: SEGMENT:OFFSET where given, else so that it ends at FFFFFh.
+// Returns the handle; a failure ends the run with its message.
+int openImageFile(Q24Rom& run, uint32_t& size, uint64_t& start);
+
 // The sum and the CRC-32 of the store's first `size` bytes.
 void storeSums(Q24Rom& run, uint32_t size, uint32_t& sum, uint32_t& crc);
 
