@@ -279,6 +279,22 @@ TEST_P(Q24RomSaveFault, ADifferentReadBackSavesNothing) {
     EXPECT_EQ(leftFiles(), std::vector<std::string>{});
 }
 
+// Another program makes FILE while the chip is saved: the rename never
+// replaces it, and the temporary file goes.
+TEST_P(Q24RomSaveFault, AFileThatAppearsMeanwhileIsNotReplaced) {
+    const Outcome o = saveWithFault([&](pid_t, const fs::path&) {
+        if (readBacks == 1) {
+            writeFile(folder / "old.bin", "theirs");
+        }
+    });
+    EXPECT_EQ(o.out, BANNER +
+                         "\n\aCannot rename Q24ROM00.TMP to old.bin (DOS error 5) - nothing "
+                         "saved.\n");
+    EXPECT_EQ(o.exitCode, 2);
+    EXPECT_EQ(readFile(folder / "old.bin"), "theirs");
+    EXPECT_EQ(leftFiles(), std::vector<std::string>{"old.bin"});
+}
+
 TEST_P(Q24RomSaveFault, ACtrlCDuringTheReadBackSavesNothing) {
     const Outcome o = saveWithFault([&](pid_t pid, const fs::path&) {
         if (readBacks == 1) {
