@@ -1,7 +1,6 @@
 #include "q24rom/q24rom.h"
 
 #include <cstdarg>
-#include <cstring>
 
 #include "flash/board_access.h"
 #include "flash/run_output.h"
@@ -117,7 +116,9 @@ bool parseQ24RomArgs(Q24Rom& run) {
     }
     args.fileName = operandCount > 0 ? operands[0] : std::string_view{};
     std::size_t shown = args.fileName.size() < NAME_TEXT_MAX ? args.fileName.size() : NAME_TEXT_MAX;
-    std::memcpy(args.nameText, args.fileName.data(), shown);
+    for (std::size_t i = 0; i < shown; ++i) {
+        args.nameText[i] = args.fileName[i];
+    }
     args.nameText[shown] = '\0';
     return true;
 }

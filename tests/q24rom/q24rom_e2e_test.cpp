@@ -462,12 +462,13 @@ TEST_P(Q24RomEndToEnd, IdentifyShowsTheRunningBiosAndTheFilesBlock) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
         const Outcome o = q24rom(c.args);
-        EXPECT_EQ(o.out, BANNER + c.out);
+        EXPECT_EQ(o.out, BANNER + c.out) << o.err;
         EXPECT_EQ(o.exitCode, c.exit);
     }
     // Nothing but the ROM's bytes read: no port, no chipset change.
     ASSERT_EQ(cardsim({"set", "trace=on"}).exitCode, 0);
-    ASSERT_EQ(q24rom({"/I"}).exitCode, 0);
+    const Outcome plain = q24rom({"/I"});
+    ASSERT_EQ(plain.exitCode, 0) << plain.out << plain.err;
     for (const std::string& line : trace()) {
         EXPECT_TRUE(line.rfind("rd FFF", 0) == 0) << line;
     }
