@@ -11,6 +11,7 @@
 
 #include "card/hex.h"
 #include "tools/cardrun/machine.h"
+#include "tools/cardrun/statistics.h"
 
 namespace cardrun {
 
@@ -531,6 +532,7 @@ void flushConsole(Machine& m) {
 
 void endProgram(Machine& m, int code) {
     flushConsole(m);
+    printStatistics(m);
     m.card.end(code);
 }
 
