@@ -57,6 +57,8 @@ struct DosState {
     LineInput in;
     OpenFile files[MAX_FILES];
     dosrt::Heap heap;
+    Dos::BreakCleanup breakCleanup;
+    void* breakContext;
 };
 
 DosState state;
@@ -239,6 +241,13 @@ std::size_t readTextBytes(void* file, char* to, std::size_t room) {
 }  // namespace platform
 
 extern "C" [[noreturn]] void q24ConsoleBreak() {
+    // Taken away before it runs: a second break during it ends the run.
+    if (platform::Dos::BreakCleanup cleanup = platform::state.breakCleanup) {
+        platform::state.breakCleanup = nullptr;
+        if (!platform::state.ending) {
+            cleanup(platform::state.breakContext);
+        }
+    }
     platform::finish(platform::EXIT_CONSOLE_BREAK);
 }
 
@@ -399,6 +408,103 @@ int RealDos::close(int handle) {
     int21::close(f->handle);
     f->open = false;
     return IO_OK;
+}
+
+namespace {
+
+// `name` 0-terminated in `out`; false when it is longer than DOS's paths.
+bool pathOf(std::string_view name, char (&out)[NAME_MAX + 1]) {
+    if (name.size() > NAME_MAX) {
+        return false;
+    }
+    std::memcpy(out, name.data(), name.size());
+    out[name.size()] = '\0';
+    return true;
+}
+
+}  // namespace
+
+int RealDos::createNew(std::string_view name, int& handle) {
+    handle = -1;
+    int index = -1;
+    for (int i = 0; i < MAX_FILES; ++i) {
+        if (!state.files[i].open) {
+            index = i;
+            break;
+        }
+    }
+    if (index < 0) {
+        return IO_ACCESS_DENIED;
+    }
+    OpenFile& f = state.files[index];
+    if (!pathOf(name, f.name)) {
+        return IO_PATH_NOT_FOUND;
+    }
+    uint16_t dosHandle = 0;
+    if (int error = int21::createNew(f.name, dosHandle)) {
+        return error;
+    }
+    f.open = true;
+    f.text = false;
+    f.ended = false;
+    f.handle = dosHandle;
+    handle = index;
+    return IO_OK;
+}
+
+int RealDos::writeFile(int handle, const uint8_t* data, uint32_t size, uint32_t& written) {
+    written = 0;
+    OpenFile* f = findFile(handle);
+    if (f == nullptr || f->text) {
+        return IO_FILE_NOT_OPEN;
+    }
+    while (written < size) {
+        uint16_t part = size - written > IO_CHUNK ? IO_CHUNK : uint16_t(size - written);
+        uint16_t n = 0;
+        if (int21::write(f->handle, data + written, part, n) != 0) {
+            return IO_DISK_WRITE_ERROR;
+        }
+        written += n;
+        if (n < part) {
+            break;  // the disk is full
+        }
+    }
+    return IO_OK;
+}
+
+int RealDos::commitFile(int handle) {
+    OpenFile* f = findFile(handle);
+    if (f == nullptr || f->text) {
+        return IO_FILE_NOT_OPEN;
+    }
+    return int21::commit(f->handle) == 0 ? IO_OK : IO_DISK_WRITE_ERROR;
+}
+
+int RealDos::renameFile(std::string_view from, std::string_view to) {
+    char oldPath[NAME_MAX + 1];
+    char newPath[NAME_MAX + 1];
+    if (!pathOf(from, oldPath) || !pathOf(to, newPath)) {
+        return IO_PATH_NOT_FOUND;
+    }
+    return int21::rename(oldPath, newPath);
+}
+
+int RealDos::deleteFile(std::string_view name) {
+    char path[NAME_MAX + 1];
+    if (!pathOf(name, path)) {
+        return IO_PATH_NOT_FOUND;
+    }
+    return int21::remove(path);
+}
+
+void RealDos::onBreak(BreakCleanup cleanup, void* context) {
+    state.breakCleanup = cleanup;
+    state.breakContext = context;
+}
+
+void RealDos::programSegments(uint16_t& code, uint16_t& data) {
+    asm("mov %%cs, %0" : "=r"(code));
+    asm("mov %%ds, %0" : "=r"(data));
 }
 
 void* RealDos::heapAlloc(std::size_t bytes) {

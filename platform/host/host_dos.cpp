@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -298,6 +299,98 @@ int HostDos::close(int handle) {
     ::close(f->fd);
     run_.files[std::size_t(handle)].reset();
     return IO_OK;
+}
+
+namespace {
+
+// A write that stops short for want of room (the disk full, the process's
+// file-size limit) is DOS's full disk: fewer bytes, no error.
+bool diskFull(int e) {
+    return e == ENOSPC || e == EFBIG || e == EDQUOT;
+}
+
+}  // namespace
+
+int HostDos::createNew(std::string_view name, int& handle) {
+    takeBreak(run_);
+    std::string path(name);
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        // A missing folder is DOS's path not found; a name taken is 50h.
+        return errno == EEXIST   ? IO_FILE_EXISTS
+               : errno == ENOENT ? IO_PATH_NOT_FOUND
+                                 : errnoToDos(errno);
+    }
+    auto f = std::make_unique<OpenFile>();
+    f->fd = fd;
+    f->name = name;
+    handle = addFile(run_, std::move(f));
+    return IO_OK;
+}
+
+int HostDos::writeFile(int handle, const uint8_t* data, uint32_t size, uint32_t& written) {
+    takeBreak(run_);
+    written = 0;
+    OpenFile* f = findFile(run_, handle);
+    if (f == nullptr || f->text) {
+        return IO_FILE_NOT_OPEN;
+    }
+    while (written < size) {
+        ssize_t n = ::write(f->fd, data + written, size - written);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return diskFull(errno) ? IO_OK : IO_DISK_WRITE_ERROR;
+        }
+        written += uint32_t(n);
+    }
+    return IO_OK;
+}
+
+int HostDos::commitFile(int handle) {
+    takeBreak(run_);
+    OpenFile* f = findFile(run_, handle);
+    if (f == nullptr || f->text) {
+        return IO_FILE_NOT_OPEN;
+    }
+    return ::fsync(f->fd) == 0 ? IO_OK : IO_DISK_WRITE_ERROR;
+}
+
+int HostDos::renameFile(std::string_view from, std::string_view to) {
+    takeBreak(run_);
+    std::string oldPath(from);
+    std::string newPath(to);
+    if (::renameat2(AT_FDCWD, oldPath.c_str(), AT_FDCWD, newPath.c_str(), RENAME_NOREPLACE) == 0) {
+        return IO_OK;
+    }
+    // A file system that can't rename without replacing: a second name,
+    // which fails as well when `to` exists, and the first one dropped.
+    if (errno == EINVAL || errno == ENOSYS) {
+        if (::link(oldPath.c_str(), newPath.c_str()) == 0) {
+            ::unlink(oldPath.c_str());
+            return IO_OK;
+        }
+    }
+    return errnoToDos(errno);
+}
+
+int HostDos::deleteFile(std::string_view name) {
+    takeBreak(run_);
+    std::string path(name);
+    return ::unlink(path.c_str()) == 0 ? IO_OK : errnoToDos(errno);
+}
+
+void HostDos::onBreak(BreakCleanup cleanup, void* context) {
+    run_.breakCleanup = cleanup;
+    run_.breakContext = context;
+}
+
+// The program's memory as the simulated card sees it: the made-up area of
+// its blocks, low in conventional memory, for code and data alike.
+void HostDos::programSegments(uint16_t& code, uint16_t& data) {
+    code = uint16_t(BlockRegistry{}.nextPhysical / 16);
+    data = code;
 }
 
 void* HostDos::heapAlloc(std::size_t bytes) {

@@ -54,6 +54,13 @@ class HostDos final : public Dos {
     int readRecords(int handle, uint8_t* buffer, uint32_t maxRecords,
                     uint32_t& recordsRead) override;
     int close(int handle) override;
+    int createNew(std::string_view name, int& handle) override;
+    int writeFile(int handle, const uint8_t* data, uint32_t size, uint32_t& written) override;
+    int commitFile(int handle) override;
+    int renameFile(std::string_view from, std::string_view to) override;
+    int deleteFile(std::string_view name) override;
+    void onBreak(BreakCleanup cleanup, void* context) override;
+    void programSegments(uint16_t& code, uint16_t& data) override;
     void* heapAlloc(std::size_t bytes) override;
     void heapFree(void* block) override;
     int allocBlock(uint32_t bytes, uint16_t& segment) override;
@@ -114,6 +121,9 @@ struct HostRun final : CardSession, card::ProgramMemory {
     // bounds the two together, as DOS's free memory bounds them on the card.
     std::size_t heapInUse = 0;
     std::vector<DosBlock> dosBlocks;
+    // What the program asked to run before a console break ends it.
+    Dos::BreakCleanup breakCleanup = nullptr;
+    void* breakContext = nullptr;
 
     HostDos dos{*this};
     HostRomBios rom{*this};

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # The card's build run in a DOS that nobody here wrote: DOSBox, headless.
-# Runs BRENDAX.EXE and ZIRL.EXE from the boot disk (a copy of Q24TOOLS.IMG
-# mounted as A:, since DOSBox writes to a mounted image) and the platform
-# probe PROBE.EXE from C: through one batch file on C:, with standard output
-# redirected to files and each exit code read through an ERRORLEVEL ladder,
-# and compares them with the host build's runs of the same commands
-# (standard output byte for byte after CR LF -> LF; DOSBox cannot redirect
-# standard error) and with the expected codes.
+# Runs BRENDAX.EXE, ZIRL.EXE and Q24ROM.EXE from the boot disk (a copy of
+# Q24TOOLS.IMG mounted as A:, since DOSBox writes to a mounted image) and the
+# platform probe PROBE.EXE from C: through one batch file on C:, with
+# standard output redirected to files and each exit code read through an
+# ERRORLEVEL ladder, and compares them with the host build's runs of the same
+# commands (standard output byte for byte after CR LF -> LF; DOSBox cannot
+# redirect standard error) and with the expected codes.
 #
 # Then whole compiles: BRXTEST.EXE, a copy of BRENDAX.EXE pointed at the
 # ROM stand-in STANDIN.COM (resident, it answers the setup service and keeps
@@ -14,18 +14,18 @@
 # standard output, standard error, exit code and requests must equal the
 # host build's on the same files, on a factory card.
 #
-#   dosbox_check.sh DOS_DIR HOST_BRENDAX HOST_ZIRL CARDSIM STANDIN LAUNCH
+#   dosbox_check.sh DOS_DIR HOST_BRENDAX HOST_ZIRL HOST_Q24ROM CARDSIM STANDIN LAUNCH
 #
 # DOS_DIR holds Q24TOOLS.IMG, BRENDAX.EXE, PROBE.EXE, and BRENDAX's link map
 # in platform/dos. Exit 77 (skipped, with one line saying why) when dosbox or
 # the DOS build is missing.
 set -euo pipefail
 
-if [ $# -ne 6 ]; then
-  echo "usage: $0 DOS_DIR HOST_BRENDAX HOST_ZIRL CARDSIM STANDIN LAUNCH" >&2
+if [ $# -ne 7 ]; then
+  echo "usage: $0 DOS_DIR HOST_BRENDAX HOST_ZIRL HOST_Q24ROM CARDSIM STANDIN LAUNCH" >&2
   exit 2
 fi
-dos_dir=$1 host_brendax=$2 host_zirl=$3 cardsim=$4 standin=$5 launch=$6
+dos_dir=$1 host_brendax=$2 host_zirl=$3 host_q24rom=$4 cardsim=$5 standin=$6 launch=$7
 map=$dos_dir/platform/dos/BRENDAX.map
 
 skip() {
@@ -97,7 +97,9 @@ make_inputs "$host"
 # NAME|PROGRAM|ARGUMENTS|STANDARD INPUT|EXIT CODE; NAME at most 8 letters,
 # as it names DOS files. DOSBox's ROM is no 7Q24: BRENDAX stops at its board
 # check (so the invalid switch too), ZIRL warns and goes on to the image
-# checks and the question.
+# checks and the question. Q24ROM refuses to save or compare there before
+# it touches a port; its /I shows DOSBox's own ROM, which the host's card
+# can't stand in for, so that case is checked for what it says of it.
 cases=(
   "BUSAGE|BRENDAX||EMPTY.TXT|10"
   "BSTAMP|BRENDAX|/.|EMPTY.TXT|10"
@@ -108,6 +110,10 @@ cases=(
   "ZPROGRES|ZIRL|E000 0000 LARGE.BIN|NO.TXT|2"
   "ZMISSING|ZIRL|E000 0000 NONE.BIN|EMPTY.TXT|2"
   "ZNOTREC|ZIRL|E000 0000 TEXT.TXT|EMPTY.TXT|2"
+  "QUSAGE|Q24ROM||EMPTY.TXT|2"
+  "QSAVE|Q24ROM|/S OLD.BIN|EMPTY.TXT|2"
+  "QCOMPARE|Q24ROM|/C SMALL.BIN|EMPTY.TXT|2"
+  "QIDENT|Q24ROM|/I|EMPTY.TXT|0"
   "PROBE|PROBE|one  two	three|LINES.TXT|43"
   "PBREAK|PROBE|BREAK|EMPTY.TXT|255"
 )
@@ -195,9 +201,19 @@ for c in "${cases[@]}"; do
   elif [ "$program" = PROBE ]; then
     probe_expected >"$work/$name.host"
     host_code=$code
+  elif [ "$name" = QIDENT ]; then
+    # The running BIOS's column: DOSBox's signature, not a 7Q24's.
+    if grep -q '^            Running BIOS$' "$work/$name.dos" &&
+      grep -q '^7Q24 BIOS   no$' "$work/$name.dos"; then
+      cp "$work/$name.dos" "$work/$name.host"
+    else
+      echo "DOSBox's ROM not shown as a foreign BIOS" >"$work/$name.host"
+    fi
+    host_code=$code
   else
     host_program=$host_brendax
     [ "$program" = ZIRL ] && host_program=$host_zirl
+    [ "$program" = Q24ROM ] && host_program=$host_q24rom
     host_code=0
     # shellcheck disable=SC2086  # the arguments are words, as on DOS
     (cd "$host" && "$host_program" $args <"$input" >"$work/$name.host" 2>/dev/null) || host_code=$?
@@ -220,6 +236,11 @@ for c in "${cases[@]}"; do
     echo "ok   $name (exit $code)"
   fi
 done
+# The refused save left nothing behind.
+if [ -e "$drive/OLD.BIN" ] || ls "$drive" | grep -qi '^Q24ROM.*\.TMP$'; then
+  echo "FAIL QSAVE: the refused save left a file"
+  failures=$((failures + 1))
+fi
 # Each compile on a factory card of the host build, against DOSBox's run.
 for c in "${compiles[@]}"; do
   IFS='|' read -r name args input <<<"$c"

@@ -93,7 +93,7 @@ class FakeDos : public platform::Dos {
         if (it == files.end()) {
             return platform::IO_FILE_NOT_FOUND;
         }
-        open_.push_back(Open{it->second, 0});
+        open_.push_back(Open{it->second, 0, {}});
         handle = int(open_.size() - 1);
         return platform::IO_OK;
     }
@@ -116,6 +116,60 @@ class FakeDos : public platform::Dos {
     }
     int close(int) override { return platform::IO_OK; }
 
+    // Created files write through to `files`; `diskLeft` bytes fit on the disk.
+    int createNew(std::string_view name, int& handle) override {
+        std::string key(name);
+        if (files.count(key) != 0) {
+            return platform::IO_FILE_EXISTS;
+        }
+        files[key] = "";
+        open_.push_back(Open{"", 0, key});
+        handle = int(open_.size() - 1);
+        return platform::IO_OK;
+    }
+    int writeFile(int handle, const uint8_t* data, uint32_t size, uint32_t& written) override {
+        Open& f = open_.at(std::size_t(handle));
+        written = uint32_t(std::min<std::size_t>(size, diskLeft));
+        diskLeft -= written;
+        f.bytes.replace(f.position, written, reinterpret_cast<const char*>(data), written);
+        f.position += written;
+        files[f.created] = f.bytes;
+        return platform::IO_OK;
+    }
+    int commitFile(int) override {
+        ++commits;
+        return platform::IO_OK;
+    }
+    int renameFile(std::string_view from, std::string_view to) override {
+        auto it = files.find(std::string(from));
+        if (it == files.end()) {
+            return platform::IO_FILE_NOT_FOUND;
+        }
+        if (files.count(std::string(to)) != 0) {
+            return platform::IO_ACCESS_DENIED;
+        }
+        files[std::string(to)] = it->second;
+        files.erase(it);
+        return platform::IO_OK;
+    }
+    int deleteFile(std::string_view name) override {
+        return files.erase(std::string(name)) == 1 ? platform::IO_OK : platform::IO_FILE_NOT_FOUND;
+    }
+    void onBreak(BreakCleanup cleanup, void* context) override {
+        breakCleanup = cleanup;
+        breakContext = context;
+    }
+    void programSegments(uint16_t& code, uint16_t& data) override {
+        code = codeSegment;
+        data = dataSegment;
+    }
+    uint16_t codeSegment = 0x1000;
+    uint16_t dataSegment = 0x2000;
+    std::size_t diskLeft = SIZE_MAX;
+    int commits = 0;
+    BreakCleanup breakCleanup = nullptr;
+    void* breakContext = nullptr;
+
     void* heapAlloc(std::size_t bytes) override {
         if (bytes > heapLeft) {
             return nullptr;
@@ -126,14 +180,14 @@ class FakeDos : public platform::Dos {
     }
     void heapFree(void*) override {}
 
-    // DOS memory blocks: one made-up segment each, from 4000h on in steps of
+    // DOS memory blocks: one made-up segment each, from blockBase on in steps of
     // 1000h (64 KB), so that an offset beyond a block reaches no other.
     int allocBlock(uint32_t bytes, uint16_t& segment) override {
         if (bytes > heapLeft) {
             return -1;
         }
         heapLeft -= bytes;
-        segment = uint16_t(0x4000 + 0x1000 * dosBlocks.size());
+        segment = uint16_t(blockBase + 0x1000 * dosBlocks.size());
         dosBlocks.emplace_back(bytes);
         return 0;
     }
@@ -145,17 +199,18 @@ class FakeDos : public platform::Dos {
     }
     // The bytes of the block at `segment`.
     std::vector<uint8_t>& block(uint16_t segment) {
-        return dosBlocks.at(std::size_t(segment - 0x4000) / 0x1000);
+        return dosBlocks.at(std::size_t(segment - blockBase) / 0x1000);
     }
 
     [[noreturn]] void exit(int code) override { throw ProgramExit{code}; }
 
     std::vector<std::vector<uint8_t>> dosBlocks;
+    uint16_t blockBase = 0x4000;  // the first block's segment
 
   private:
     // The range must lie inside one block, as the interface requires.
     uint8_t* blockBytes(platform::RealAddress address, std::size_t size) {
-        if (address.segment < 0x4000 || address.segment % 0x1000 != 0) {
+        if (address.segment < blockBase || (address.segment - blockBase) % 0x1000 != 0) {
             throw std::out_of_range("not the segment of a DOS memory block");
         }
         std::vector<uint8_t>& bytes = block(address.segment);
@@ -170,7 +225,8 @@ class FakeDos : public platform::Dos {
     struct Open {
         std::string bytes;
         std::size_t position;
-        bool ended = false;  // text: Ctrl-Z or the end of the bytes reached
+        std::string created;  // the name of a created file
+        bool ended = false;   // text: Ctrl-Z or the end of the bytes reached
     };
     static std::size_t readRaw(void* file, char* to, std::size_t room) {
         Open& f = *static_cast<Open*>(file);
