@@ -508,7 +508,7 @@ class SameRun : public testing::TestWithParam<SameRunCase> {};
 TEST_P(SameRun, OnBothBuildsTheCardRecordsTheSame) {
     const SameRunCase& c = GetParam();
     if (!testing_support::realModeBuilt()) {
-        GTEST_SKIP() << "the real-mode build was not made (g++ -m16 from g++-multilib missing)";
+        GTEST_SKIP() << testing_support::NO_REAL_MODE_BUILD;
     }
     std::string seen[2];
     for (const testing_support::ProgramBuild& build : testing_support::BUILDS) {
