@@ -15,8 +15,8 @@ namespace {
 
 using testing_support::BUILDS;
 using testing_support::EachBuild;
+using testing_support::Outcome;
 using testing_support::ProgramBuild;
-using testing_support::ProgramResult;
 using testing_support::TempCardDir;
 
 using namespace expected;
@@ -27,22 +27,20 @@ struct Card {
 
     explicit Card(const ProgramBuild& build) : dir(build) {}
 
-    ProgramResult brendax(const std::vector<std::string>& args, const std::string& input = "") {
+    Outcome brendax(const std::vector<std::string>& args, const std::string& input = "") {
         return dir.run(BRENDAX_PATH, args, input);
     }
-    ProgramResult cardsim(const std::vector<std::string>& args) {
-        return dir.run(CARDSIM_PATH, args);
-    }
+    Outcome cardsim(const std::vector<std::string>& args) { return dir.run(CARDSIM_PATH, args); }
     // `cardsim set` on a factory card made for the purpose.
     void set(const std::vector<std::string>& settings) {
-        ASSERT_EQ(cardsim({"init"}).exit, 0);
+        ASSERT_EQ(cardsim({"init"}).exitCode, 0);
         if (settings.empty()) {
             return;
         }
         std::vector<std::string> args{"set"};
         args.insert(args.end(), settings.begin(), settings.end());
-        ProgramResult r = cardsim(args);
-        ASSERT_EQ(r.exit, 0) << r.err;
+        Outcome r = cardsim(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
     }
     std::string log() { return cardsim({"log"}).out; }
     std::string get(const std::string& key) {
@@ -309,10 +307,10 @@ TEST_P(Run, PrintsAndEndsAsTheCaseSays) {
     card.dir.writeFile(LONG_COMMENT_FILE, "usb_enable: on\n;" + std::string(110, '-') + "\n");
     card.dir.writeFile(BYTES_FILE, "user_information: 1 2 3\n");
     std::string recordedBefore = card.get("recorded.13");
-    ProgramResult r = card.brendax(c.args, c.input);
+    Outcome r = card.brendax(c.args, c.input);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);
-    EXPECT_EQ(r.exit, c.exit);
+    EXPECT_EQ(r.exitCode, c.exit);
     EXPECT_EQ(card.log(), c.log);
     if (c.exit != 0) {
         EXPECT_EQ(card.get("recorded.13"), recordedBefore) << "nothing recorded";
@@ -369,9 +367,9 @@ TEST_P(Brendax, RefusedSetItemGivesTheStatementsMessage) {
         Card card(build());
         card.set({c.setting});
         card.dir.writeFile("f.setup", c.text);
-        ProgramResult r = card.brendax({"f.setup"});
+        Outcome r = card.brendax({"f.setup"});
         EXPECT_EQ(r.err, "\nLine 1: " + std::string(c.err) + "\n" + NOT_RECORDED);
-        EXPECT_EQ(r.exit, 12);
+        EXPECT_EQ(r.exitCode, 12);
         EXPECT_EQ(card.log(), "identify -> 0\nquery 7 -> 0 32\n" + std::string(c.call) + "\n");
     }
 }
@@ -383,12 +381,12 @@ TEST_P(Brendax, CrLfAndCtrlZCompileAsTheLfTwin) {
     dos.dir.writeFile("f.setup",
                       "usb_enable: off\r\nlocal_lpt_port: 278h\r\n\x1a"
                       "garbage\r\n");
-    ProgramResult a = lf.brendax({"f.setup", "/q"});
-    ProgramResult b = dos.brendax({"f.setup", "/q"});
-    EXPECT_EQ(a.exit, 0);
+    Outcome a = lf.brendax({"f.setup", "/q"});
+    Outcome b = dos.brendax({"f.setup", "/q"});
+    EXPECT_EQ(a.exitCode, 0);
     EXPECT_EQ(b.out, a.out);
     EXPECT_EQ(b.err, a.err);
-    EXPECT_EQ(b.exit, a.exit);
+    EXPECT_EQ(b.exitCode, a.exitCode);
     EXPECT_EQ(dos.log(), lf.log());
 }
 
@@ -402,10 +400,10 @@ TEST_P(Brendax, WordsAreSeparatedByEveryControlCharacter) {
     if (!build().realMode) {
         args = {"/q", "f.setup"};
     }
-    ProgramResult r = split.brendax(args);
+    Outcome r = split.brendax(args);
     EXPECT_EQ(r.out, BANNER + LOADING + "\n" + STORED);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.exit, 0);
+    EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(split.log(), "identify -> 0\nquery 7 -> 0 32\nset 13 0 -> 0\nstore -> 0\n");
 }
 
@@ -428,9 +426,9 @@ TEST_P(Brendax, EveryStatementReachesTheService) {
                        "video_enable: no\n"
                        "usb_enable: yes\n"
                        "ide_boot_swap: on\n");
-    ProgramResult r = card.brendax({"/n", "f.setup", "/q"});
+    Outcome r = card.brendax({"/n", "f.setup", "/q"});
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.exit, 0);
+    EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(card.log(),
               "identify -> 0\nload-defaults -> 0\nquery 7 -> 0 32\n"
               "set 0 1 -> 0\nset 1 58 -> 0\nset 2 0 -> 0\nset 3 2 -> 0\nset 4 3 -> 0\n"
@@ -447,9 +445,9 @@ TEST_P(Brendax, LongUserStringReachesTheServiceWithZerosToTheCapacity) {
     card.set({"userinfo=200"});
     const std::string text(100, 'Q');
     card.dir.writeFile("f.setup", "user_information: \"" + text + "\"\n");
-    ProgramResult r = card.brendax({"f.setup", "/q"});
+    Outcome r = card.brendax({"f.setup", "/q"});
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.exit, 0);
+    EXPECT_EQ(r.exitCode, 0);
     std::string hex;
     for (std::size_t i = 0; i < text.size(); ++i) {
         hex += "51";
@@ -468,9 +466,9 @@ std::string example(const std::string& name) {
 TEST_P(Brendax, FullExampleStoresEveryItemAsWritten) {
     Card card(build());
     card.dir.writeFile("full.setup", example("full.setup"));
-    ProgramResult r = card.brendax({"full.setup"}, "y\n");
+    Outcome r = card.brendax({"full.setup"}, "y\n");
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.exit, 0);
+    EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, BANNER + LOADING + "\n Loading the full example setup for the 7Q24.\n" +
                          QUESTION + STORED);
     const char* const recorded[] = {
@@ -488,9 +486,9 @@ TEST_P(Brendax, ExamplesCompileCleanly) {
         SCOPED_TRACE(name);
         Card card(build());
         card.dir.writeFile(name, example(name));
-        ProgramResult r = card.brendax({name, "/q"});
+        Outcome r = card.brendax({name, "/q"});
         EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.exit, 0);
+        EXPECT_EQ(r.exitCode, 0);
     }
 }
 
@@ -499,17 +497,17 @@ TEST_P(Brendax, ExamplesCompileCleanly) {
 TEST_P(Brendax, ExportRoundTripReproducesTheRecordedSetup) {
     Card original(build());
     original.dir.writeFile("full.setup", example("full.setup"));
-    ASSERT_EQ(original.brendax({"full.setup", "/q"}).exit, 0);
+    ASSERT_EQ(original.brendax({"full.setup", "/q"}).exitCode, 0);
     // User bytes that a string could not carry: zeros inside, bytes above 127.
     original.dir.writeFile("bytes.setup", "user_information: 0 255 7Fh 0 1 0x80\n");
-    ASSERT_EQ(original.brendax({"bytes.setup", "/q"}).exit, 0);
+    ASSERT_EQ(original.brendax({"bytes.setup", "/q"}).exitCode, 0);
     std::string exported = original.cardsim({"export"}).out;
 
     Card copy(build());
     copy.dir.writeFile("exported.setup", exported);
-    ProgramResult r = copy.brendax({"/n", "/q", "exported.setup"});
+    Outcome r = copy.brendax({"/n", "/q", "exported.setup"});
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.exit, 0);
+    EXPECT_EQ(r.exitCode, 0);
     for (int item = 0; item < 15; ++item) {
         std::string key = "recorded." + std::to_string(item);
         EXPECT_EQ(copy.get(key), original.get(key)) << key;
