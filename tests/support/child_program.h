@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -291,6 +292,31 @@ class Child {
             int pending = 0;
             if (input_ < 0 || ::ioctl(input_, FIONREAD, &pending) != 0 || pending == 0) {
                 return true;
+            }
+            if (hasEnded()) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+
+    // True once the child waits in one of the system calls `numbers` (as
+    // /proc tells of it: a named stopping point that needs no trace); false
+    // when it ends first or never gets there within a generous bound.
+    bool waitInSystemCall(std::initializer_list<long> numbers) {
+        const std::filesystem::path call =
+            std::filesystem::path("/proc") / std::to_string(pid_) / "syscall";
+        for (int i = 0; i < 6000; ++i) {
+            const std::string now = readFile(call);
+            char* end = nullptr;
+            const long number = std::strtol(now.c_str(), &end, 10);
+            if (end != now.c_str()) {
+                for (long n : numbers) {
+                    if (n == number) {
+                        return true;
+                    }
+                }
             }
             if (hasEnded()) {
                 return false;
