@@ -515,16 +515,17 @@ TEST(Cardrun, OpensOnlyRegularFiles) {
     EXPECT_FALSE(std::filesystem::exists(f.dir / card::CARD_FILE_NAME));
 }
 
-// A watched instruction (the whole module is watched without the
-// descriptor) whose prefixes run to the top of conventional memory: the
-// decoder reads nothing past it, and the fetch beyond ends the run with 70.
-TEST(Cardrun, PrefixesAtTheTopOfMemory) {
+// Code at the top of conventional memory that ran, then read over with
+// prefixes that run to the end of it. The whole module is watched (no
+// descriptor): the decoder reads nothing past the memory, and the code runs
+// anew from what was read, whose fetch beyond 7FFFFh ends the run with 70.
+TEST(Cardrun, PrefixesReadOverCodeAtTheTopOfMemory) {
     Folder f;
     std::string bytes = probeBytes();
     bytes.replace(bytes.find("Q24PRIV1"), 8, "Q24PRIVX");
-    const std::size_t moduleSize = 0x80000 - 0x1100;  // the load segment 0110h up to 80000h
-    bytes.resize(32 + moduleSize - 8, '\0');
-    bytes.append(8, '\x66');  // 7FFF8h-7FFFFh, where 'T' jumps
+    const std::size_t moduleSize = 0x80000 - 0x1100;  // from the load segment 0110h
+    bytes.resize(32 + moduleSize - 2, '\0');
+    bytes += "\x90\xCB";  // NOP; RETF at 7FFFEh
     std::size_t fileSize = bytes.size();
     bytes[2] = char(fileSize % 512);
     bytes[3] = char((fileSize % 512) >> 8);
@@ -533,11 +534,12 @@ TEST(Cardrun, PrefixesAtTheTopOfMemory) {
     bytes[10] = 0;  // nothing needed beyond the module
     bytes[11] = 0;
     writeFile(f.dir / "PROBE.EXE", bytes);
-    Ran r = f.cardrun({"PROBE.EXE", "hT"});
+    writeFile(f.dir / "top.bin", "\x66\x66");
+    Ran r = f.cardrun({"PROBE.EXE", "hTh"});
     EXPECT_EQ(r.exitCode, 70) << r.err;
     EXPECT_EQ(r.out, "hello\n");
     EXPECT_EQ(r.err.rfind("cardrun: ", 0), 0u) << r.err;
-    EXPECT_NE(r.err.find("7FFF:0008"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("7FFF:000E"), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_EQ(f.get("last.exit"), "70");
 }

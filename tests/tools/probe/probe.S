@@ -19,7 +19,8 @@
 #   3  FF /3 with a register operand         5  FF /5 with a register operand
 #   7  a breakpoint in DR0/DR7 (execution at 0000:0000, enabled)
 #   j  jmp $, for ever                        W  LMSW setting PE
-#   T  a far jump to 7FFF:0008, the top of conventional memory
+#   T  calls 7FFF:000E (the last two bytes of conventional memory), reads
+#      "top.bin" (2 bytes) over them and calls them again
 #   O  calls the overlay routine, reads "overlay.bin" (128 bytes) over it,
 #      calls it again and ends with the exit code the routine leaves in AL
 #   z  INT 21h 48h with BX = 0, twice: "SSSS SSSS" or the error "Ennnn"
@@ -215,7 +216,22 @@ do_dr7:
 do_forever:
         jmp     do_forever
 do_top:
-        ljmp    $0x7FFF, $0x0008
+        lcall   $0x7FFF, $0x000E        # NOP, RETF: the test puts them there
+        mov     $0x3D00, %ax
+        mov     $top_name, %dx
+        int     $0x21
+        jc      1f
+        mov     %ax, %bx
+        push    %ds
+        mov     $0x7FFF, %ax
+        mov     %ax, %ds
+        mov     $0x000E, %dx
+        mov     $2, %cx
+        mov     $0x3F, %ah
+        int     $0x21
+        pop     %ds
+        lcall   $0x7FFF, $0x000E
+1:      ret
 do_overlay:
         call    overlay
         mov     $0x3D00, %ax
@@ -407,6 +423,8 @@ filename:
 buffer: .fill   16, 1, 0
 overlay_name:
         .asciz  "overlay.bin"
+top_name:
+        .asciz  "top.bin"
 # Overwritten by the overlay that 'O' reads: it must then run the new bytes.
 overlay:
         mov     $0x11, %al
