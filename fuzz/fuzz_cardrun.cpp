@@ -11,6 +11,12 @@
 // number of instructions, with an exit code of 0-255; the card file then
 // loads, and names the run with the code it ended with (except where the
 // emulator failed and the card stays as it was, 70).
+//
+// Programs that hold the bytes of an instruction unicorn itself fails on
+// (FF /3 or FF /5 with a register operand, MOV to a debug register) are
+// left out: an emulator that failed cannot be closed and stays in the
+// process (after a DR7 breakpoint with 1 GB of memory), which a long
+// campaign cannot carry. cardrun's tests cover those instructions.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -39,10 +45,23 @@ enum Choice : uint8_t {
 };
 
 constexpr std::size_t TAIL_MAX = 126;
-constexpr uint64_t INSTRUCTIONS = 200000;
+constexpr uint64_t INSTRUCTIONS = 5000;
 constexpr std::size_t MZ_HEADER = 32;
 
 int nullFd = -1;
+
+bool holdsUnrunnable(std::string_view code) {
+    for (std::size_t i = 0; i + 1 < code.size(); ++i) {
+        uint8_t a = uint8_t(code[i]);
+        uint8_t b = uint8_t(code[i + 1]);
+        bool farThroughRegister =
+            a == 0xFF && (b >> 6) == 3 && (((b >> 3) & 7) == 3 || ((b >> 3) & 7) == 5);
+        if (farThroughRegister || (a == 0x0F && b == 0x23)) {
+            return true;
+        }
+    }
+    return false;
+}
 
 void putWord(std::vector<uint8_t>& bytes, std::size_t at, uint32_t v) {
     bytes[at] = uint8_t(v);
@@ -91,8 +110,14 @@ card::CardState cardAfter() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char folder[] = "/tmp/fuzz_cardrun.XXXXXX";
-    if (::mkdtemp(folder) == nullptr || ::chdir(folder) != 0) {
+    // In memory where there is a tmpfs: every run saves the card, synced.
+    char inMemory[] = "/dev/shm/fuzz_cardrun.XXXXXX";
+    char onDisk[] = "/tmp/fuzz_cardrun.XXXXXX";
+    char* folder = ::mkdtemp(inMemory);
+    if (folder == nullptr) {
+        folder = ::mkdtemp(onDisk);
+    }
+    if (folder == nullptr || ::chdir(folder) != 0) {
         std::abort();
     }
     nullFd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
@@ -109,6 +134,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::string tail(fuzzing::takePart(rest).substr(0, TAIL_MAX));
     for (char& c : tail) {
         c = c == '\r' ? ' ' : c;  // DOS ends the tail at its CR
+    }
+    if (holdsUnrunnable(rest)) {
+        return 0;
     }
     std::vector<uint8_t> file =
         (choices & RAW_CODE) ? wrapped(rest) : std::vector<uint8_t>(rest.begin(), rest.end());

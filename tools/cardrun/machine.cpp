@@ -619,23 +619,33 @@ std::string signalName(int sig) {
 // that one is named, and the run recorded as for any other 70. Otherwise
 // the run ends without touching the card.
 void afterCrash(Machine& m) {
+    m.broken = true;
     uint32_t cs = reg16(m, UC_X86_REG_CS);
-    uint32_t ip = reg32(m, UC_X86_REG_EIP) & 0xFFFF;
-    uint32_t at = cs * 16 + ip;
-    constexpr int SEARCHED = 64;  // instructions; a block is shorter
-    Instruction insn;
-    for (int i = 0; i < SEARCHED && at < RAM_SIZE && decodeInstruction(m.ram, RAM_SIZE, at, insn);
-         ++i) {
-        if (const char* what = unrunnable(insn)) {
-            setReg32(m, UC_X86_REG_EIP, at - cs * 16);
-            cannotRun(m, std::string(what) + " is not emulated, at " + where(m));
-            return;
+    uint32_t eip = reg32(m, UC_X86_REG_EIP);
+    // Where the emulator failed, IP is the block's start, or the failing
+    // instruction's; on some paths unicorn leaves the linear address there.
+    uint32_t starts[2] = {eip & 0xFFFF, eip - cs * 16};
+    for (uint32_t ip : starts) {
+        if (ip > 0xFFFF) {
+            continue;
         }
-        if (insn.branches) {
-            break;
+        uint32_t at = cs * 16 + ip;
+        constexpr int SEARCHED = 64;  // instructions; a block is shorter
+        Instruction insn;
+        for (int i = 0;
+             i < SEARCHED && at < RAM_SIZE && decodeInstruction(m.ram, RAM_SIZE, at, insn); ++i) {
+            if (const char* what = unrunnable(insn)) {
+                setReg32(m, UC_X86_REG_EIP, at - cs * 16);
+                cannotRun(m, std::string(what) + " is not emulated, at " + where(m));
+                return;
+            }
+            if (insn.branches) {
+                break;
+            }
+            at += insn.length;
         }
-        at += insn.length;
     }
+    setReg32(m, UC_X86_REG_EIP, starts[0]);
     std::string text = "cardrun: the emulator failed (" + signalName(int(crashSignal)) +
                        ") in the code from " + where(m) + "; the card is left as it was\n";
     (void)platform::writeAll(2, text.data(), text.size());
@@ -729,10 +739,15 @@ bool breakEndsRun() {
 }
 
 void releaseMachine(Machine& m) {
-    if (m.uc != nullptr) {
+    // An emulator that failed inside cannot be closed (closing it fails in
+    // turn): it is kept, still reachable, for the rest of the process.
+    static std::vector<uc_engine*> failed;
+    if (m.broken) {
+        failed.push_back(m.uc);
+    } else if (m.uc != nullptr) {
         uc_close(m.uc);
-        m.uc = nullptr;
     }
+    m.uc = nullptr;
     std::free(m.ram);
     m.ram = nullptr;
 }

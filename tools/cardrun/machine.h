@@ -110,6 +110,7 @@ struct Machine final : card::ProgramMemory {
     DosState dos;
     PendingRegister fix;
     bool v86 = false;
+    bool broken = false;  // the emulator failed inside; it cannot go on
     StopReason stop = StopReason::None;
     Ending ending;
     // The lowest and highest address that the setup service was handed
