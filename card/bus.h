@@ -66,6 +66,9 @@ class Bus {
     std::string tracePending() const;
     // errno of the trace's first failed write, 0 while none has failed.
     int traceError() const { return trace_.error; }
+    // The trace ends here, its file given up by the caller: the rest of the
+    // run goes on as with the trace off.
+    void endTrace() { trace_ = TraceWriter{}; }
 
     bool interruptFlag() const;
     bool tracing() const { return trace_.out != nullptr; }

@@ -63,6 +63,7 @@ struct ChipState {
     uint32_t writeUs = 10000;          // write-cycle time of one page
     std::optional<uint32_t> failPage;  // page number (chip address / 128) that never programs
     bool protect = false;              // hardware write protect: every write ignored
+    std::optional<uint32_t> dropByte;  // chip address a page write leaves erased
     friend bool operator==(const ChipState&, const ChipState&) = default;
 };
 
@@ -100,7 +101,10 @@ struct TraceRecord {
 
 struct LastRun {
     std::string program;  // "" when no program has run
-    int exitCode = 0;
+    // False in the saves a run makes before its end (after a store): a card
+    // that says so was left by a run that was killed or lost its host.
+    bool ended = true;
+    int exitCode = 0;     // when ended
     uint64_t timeUs = 0;  // simulated time
     uint64_t busAccesses = 0;
     std::vector<ToneStat> tones;

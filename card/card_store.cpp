@@ -1,7 +1,9 @@
 // The card file on the disk: loaded, saved atomically, locked.
 #include "card/card_store.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -100,26 +102,17 @@ bool cardFileIsReadOnly(const std::string& path) {
 
 namespace {
 
-// A card reached through a symbolic link is saved where the link points, so
-// the link and the card it names stay one.
-std::string cardFilePath(const std::string& cardPath) {
-    struct stat st {};
-    if (::lstat(cardPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char* target = ::realpath(cardPath.c_str(), nullptr)) {
-            std::string path = target;
-            std::free(target);
-            return path;
-        }
-    }
-    return cardPath;
-}
-
 std::string folderOf(const std::string& path) {
     std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) {
         return ".";
     }
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string nameOf(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // Whether the file at `path` holds exactly `bytes`.
@@ -147,6 +140,51 @@ bool fileHolds(const std::string& path, const std::vector<uint8_t>& bytes) {
 }
 
 }  // namespace
+
+// Link by link rather than through realpath: a link whose card is not made
+// yet still leads to where it will be, and the result keeps the card file's
+// own name, beside which its lock and temporaries are named.
+std::string cardFilePath(const std::string& cardPath) {
+    std::string path = cardPath;
+    // As many links in a row as the kernel itself follows.
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            return path;
+        }
+        char target[PATH_MAX];
+        ssize_t n = ::readlink(path.c_str(), target, sizeof target);
+        if (n <= 0 || std::size_t(n) >= sizeof target) {
+            return path;
+        }
+        std::string next(target, std::size_t(n));
+        path = next[0] == '/' ? next : folderOf(path) + "/" + next;
+    }
+    return path;
+}
+
+std::string cardFolderProblem(const std::string& cardPath) {
+    std::string path = cardFilePath(cardPath);
+    std::string folder = folderOf(path);
+    struct stat dir {};
+    if (::stat(folder.c_str(), &dir) != 0) {
+        return hostError("the card's folder cannot be reached");
+    }
+    // The save makes its temporary file in the folder and renames it there.
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        return errno == EACCES || errno == EROFS ? std::string("the card's folder is read-only")
+                                                 : hostError("the card's folder cannot be used");
+    }
+    // In a sticky folder only the file's owner, the folder's, or root may
+    // replace the file, whatever its mode.
+    struct stat file {};
+    uid_t me = ::geteuid();
+    if ((dir.st_mode & S_ISVTX) != 0 && ::stat(path.c_str(), &file) == 0 && me != 0 &&
+        file.st_uid != me && dir.st_uid != me) {
+        return "the card file is another user's, in a sticky folder";
+    }
+    return "";
+}
 
 std::string cardFolder(const std::string& cardPath) {
     return folderOf(cardFilePath(cardPath));
@@ -188,8 +226,18 @@ int saveCardFile(const std::string& cardPath, const CardState& state, std::strin
     setCardChecksum(bytes, 0);
     uint32_t crc = crc32(bytes.data(), bytes.size());
     setCardChecksum(bytes, crc);
-    std::string temp = path + ".tmp" + std::to_string(::getpid());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    // A name of this save's own, made afresh: never a file or a link that
+    // was there before, which the save would write through.
+    static unsigned saves = 0;
+    std::string temp;
+    int fd = -1;
+    for (int tries = 0; fd < 0 && tries < 100; ++tries) {
+        temp = path + CARD_TEMP_SUFFIX + std::to_string(::getpid()) + "." + std::to_string(saves++);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd < 0 && errno != EEXIST) {
+            break;
+        }
+    }
     if (fd >= 0) {
         ::fchmod(fd, mode);
     }
@@ -248,7 +296,12 @@ int saveCardFile(const std::string& cardPath, const CardState& state, std::strin
 
 int lockCard(const std::string& lockPath, CardLock& lock, int waitMs, std::string& problem) {
     problem.clear();
-    int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    // An existing lock file is opened without O_CREAT: another user's lock
+    // in a sticky folder then opens as any file that may be written.
+    int fd = ::open(lockPath.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+        fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    }
     if (fd < 0) {
         problem = hostError("the lock file cannot be opened");
         return -1;
@@ -273,6 +326,36 @@ int lockCard(const std::string& lockPath, CardLock& lock, int waitMs, std::strin
         };
         ::nanosleep(&pause, nullptr);
     }
+}
+
+namespace {
+
+// Only a save makes these names, and a save holds the lock: once this run
+// holds it, every temporary file beside the card is one that a killed save
+// left (whole or in part, never renamed into place).
+void removeStaleTemporaries(const std::string& path) {
+    DIR* folder = ::opendir(folderOf(path).c_str());
+    if (folder == nullptr) {
+        return;
+    }
+    const std::string prefix = nameOf(path) + CARD_TEMP_SUFFIX;
+    while (const dirent* entry = ::readdir(folder)) {
+        if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0) {
+            ::unlinkat(::dirfd(folder), entry->d_name, 0);
+        }
+    }
+    ::closedir(folder);
+}
+
+}  // namespace
+
+int lockCardAt(const std::string& cardPath, CardLock& lock, int waitMs, std::string& problem) {
+    std::string path = cardFilePath(cardPath);
+    if (lockCard(path + CARD_LOCK_SUFFIX, lock, waitMs, problem) != 0) {
+        return -1;
+    }
+    removeStaleTemporaries(path);
+    return 0;
 }
 
 void unlockCard(CardLock& lock) {

@@ -1,5 +1,8 @@
-// The card file on the disk: the one file `7q24.card` in the current
-// directory, loaded and checked, saved atomically, and locked for a run.
+// The card file on the disk: `7q24.card` in the current directory (or a card
+// named by another path), loaded and checked, saved atomically, and locked
+// for a run. Whatever path reaches a card, a symbolic link or several, its
+// lock, the save's temporary files and the trace files lie beside the card
+// file itself, so every way of reaching one card shares them.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +15,12 @@
 namespace card {
 
 constexpr char CARD_FILE_NAME[] = "7q24.card";
+// Beside the card file: its name and this.
+constexpr char CARD_LOCK_SUFFIX[] = ".lock";
 constexpr char CARD_LOCK_NAME[] = "7q24.card.lock";
+// The save's temporary files: the card file's name, this, and a name of the
+// saving process's own.
+constexpr char CARD_TEMP_SUFFIX[] = ".tmp";
 // The hardware trace's files, beside the card file (in the folder it really
 // lies in, when it is reached through a link). A traced run writes the one
 // the card does not name, made afresh, and the card names it from the run's
@@ -34,9 +42,20 @@ LoadResult loadCardFile(const std::string& path, CardState& state, std::string& 
 // is no card file.
 bool cardFileIsReadOnly(const std::string& path);
 
+// Why the card at `path` could not be saved by this process although the
+// file itself may be written: its folder takes no new file, or it is
+// another user's file in a sticky folder, which no rename may replace.
+// "" when a save can be made.
+std::string cardFolderProblem(const std::string& path);
+
+// The card file that `cardPath` reaches once symbolic links are followed
+// (also a dangling one: where the card will be made): the path that the
+// atomic save's rename replaces.
+std::string cardFilePath(const std::string& cardPath);
+
 // The folder that holds the card file at `cardPath`: where the atomic save
-// puts it (beside the file a symbolic link names), and where its trace
-// files are. No trailing slash.
+// puts it (beside the file a symbolic link names), and where its lock and
+// trace files are. No trailing slash.
 std::string cardFolder(const std::string& cardPath);
 
 // Whether `name` is one of CARD_TRACE_NAMES.
@@ -55,7 +74,8 @@ struct SavedCard {
 };
 
 // Saves atomically: a temporary file beside `path` (beside the file it names
-// when it is a symbolic link), flushed to disk, renamed over it; the new file
+// when it is a symbolic link), made afresh under a name no other save has
+// used and never through a link, flushed to disk, renamed over it; the new file
 // keeps the old one's permissions, and a read-only card file is not replaced.
 // On failure the old file is intact, the temporary removed, and `problem`
 // says why; returns -1. With `saved`: a save of exactly the bytes that the
@@ -73,6 +93,11 @@ struct CardLock {
 // Waits at most `waitMs` for the lock. 0 on success; -1 when the card stays
 // in use (`problem` empty) or the lock file can't be opened (`problem` set).
 int lockCard(const std::string& lockPath, CardLock& lock, int waitMs, std::string& problem);
+// Locks the card that `cardPath` reaches: the lock beside the card file (see
+// cardFilePath), as lockCard takes it. Once it is held, the temporary files
+// of saves that a killed run left beside the card are removed: no one else
+// can be saving it.
+int lockCardAt(const std::string& cardPath, CardLock& lock, int waitMs, std::string& problem);
 void unlockCard(CardLock& lock);
 
 }  // namespace card

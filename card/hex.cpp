@@ -83,4 +83,21 @@ int parseHexBytes(std::string_view text, uint8_t* bytes, std::size_t capacity, s
     return 0;
 }
 
+std::string escapedText(std::string_view text) {
+    std::string shown;
+    shown.reserve(text.size());
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            shown += "\\x";
+            appendHex(shown, byte, 2);
+        } else if (c == '\\') {
+            shown += "\\\\";
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
 }  // namespace card

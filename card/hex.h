@@ -15,6 +15,12 @@ std::string hexNumber(uint64_t value, int digits);
 // Upper-case hex pairs without blanks.
 std::string hexBytes(const uint8_t* bytes, std::size_t size);
 
+// Text that came from outside (a program's or a file's name), as it may be
+// shown on a terminal: a control character (00h to 1Fh, 7Fh) as \xHH, and a
+// backslash as \\, so that no escape sequence or line end of its own gets
+// through and the text can't pass for other output.
+std::string escapedText(std::string_view text);
+
 // One to eight bare hex digits, either case, into `value`; -1 for anything
 // else (empty, too long, a character that is no hex digit).
 int parseHexNumber(std::string_view text, uint32_t& value);

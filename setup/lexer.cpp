@@ -17,6 +17,8 @@
 #include <bit>
 #include <cstring>
 
+#include "rom/setup_values.h"
+
 namespace setup {
 
 namespace {
@@ -27,8 +29,6 @@ constexpr uint16_t SCAN_ON = 1;
 // The token of the "message:" word, which is the lexer's own.
 constexpr uint16_t MESSAGE_LINE = 0xFFFF;
 constexpr std::string_view MESSAGE_SPELLING = "message:";
-
-constexpr uint32_t NUMBER_CEILING = 0xFFFFFFFFu;
 
 // Character classes of the file's bytes, both cases alike. Bytes 128 to 255
 // are in none but CLASS_PLAIN: they end every rule outside strings. The
@@ -358,49 +358,20 @@ inline uint32_t lineRunEnd(Lexer& lexer, uint32_t from) {
     return at;
 }
 
-inline uint32_t digitValue(char c) {
-    const char folded = lower(c);
-    return uint32_t(folded <= '9' ? folded - '0' : folded - 'a' + 10);
-}
-
-// The value of hex digits. A value past 32 bits saturates, so that a huge
-// number can never wrap into an accepted value.
-uint32_t hexValue(const char* digits, uint32_t count) {
-    uint64_t value = 0;
-    for (uint32_t i = 0; i < count && value <= NUMBER_CEILING; ++i) {
-        value = value * 16 + digitValue(digits[i]);
-    }
-    return value <= NUMBER_CEILING ? uint32_t(value) : NUMBER_CEILING;
-}
-
 struct NumberMatch {
     uint32_t length = 0;  // 0: no number
     uint32_t value = 0;
 };
 
-// [0-9]+ | 0x[0-9a-f]+ | [0-9a-f]+h at `next`, which holds a hex digit.
-// Without digits in front only the "h" form is a number: "a" or "ff" alone
-// is none.
+// [0-9]+ | 0x[0-9a-f]+ | [0-9a-f]+h at `next`, which holds a hex digit, by
+// the number forms that every reader of a setup value shares. A match that
+// looks at a 101st character overflows the token buffer, as runEnd's do.
 [[gnu::always_inline]] inline NumberMatch matchNumber(Lexer& lexer) {
-    const char* const text = lexer.buffer.text;
-    const uint32_t start = lexer.buffer.next;
-    uint32_t decimalEnd = start;
-    uint64_t decimal = 0;  // saturating as hexValue's does
-    while (inClass(text[decimalEnd], CLASS_DIGIT)) {
-        decimal = decimal <= NUMBER_CEILING ? decimal * 10 + digitValue(text[decimalEnd]) : decimal;
-        ++decimalEnd;
+    const platform::NumberForm m = platform::matchNumberForm(lexer.buffer.text + lexer.buffer.next);
+    if (m.scanned >= uint32_t(TOKEN_TEXT_SIZE)) {
+        failTokenOverflow(lexer);
     }
-    const uint32_t hexEnd = runEnd(lexer, decimalEnd, CLASS_HEX);
-    if (lower(text[hexEnd]) == 'h') {
-        return {hexEnd + 1 - start, hexValue(text + start, hexEnd - start)};
-    }
-    if (text[start] == '0' && hexEnd == start + 1 && lower(text[hexEnd]) == 'x') {
-        const uint32_t digitsEnd = runEnd(lexer, start + 2, CLASS_HEX);
-        if (digitsEnd > start + 2) {
-            return {digitsEnd - start, hexValue(text + start + 2, digitsEnd - start - 2)};
-        }
-    }
-    return {decimalEnd - start, decimal <= NUMBER_CEILING ? uint32_t(decimal) : NUMBER_CEILING};
+    return {m.length, m.value};
 }
 
 struct WordMatch {

@@ -47,7 +47,8 @@ int usageError(std::string_view message) {
     return EXIT_USAGE;
 }
 
-// The card of this folder, locked for the whole command.
+// The card of this folder, locked for the whole command (beside the card
+// file a symbolic link leads to, as the programs lock it).
 struct OpenCard {
     card::CardLock lock;
     card::CardState state;
@@ -55,7 +56,7 @@ struct OpenCard {
 
 int lockHere(OpenCard& c) {
     std::string problem;
-    if (card::lockCard(card::CARD_LOCK_NAME, c.lock, card::CARD_LOCK_WAIT_MS, problem) != 0) {
+    if (card::lockCardAt(card::CARD_FILE_NAME, c.lock, card::CARD_LOCK_WAIT_MS, problem) != 0) {
         if (problem.empty()) {
             err(card::CARD_IN_USE_MESSAGE);
         } else {
@@ -97,10 +98,11 @@ int saveCard(const OpenCard& c) {
 
 int readHostFile(std::string_view name, std::vector<uint8_t>& bytes, std::size_t limit) {
     std::string path(name);
+    std::string shown = card::escapedText(name);
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        err("cardsim: " + path + ": " + (fd < 0 ? std::strerror(errno) : "not a regular file") +
+        err("cardsim: " + shown + ": " + (fd < 0 ? std::strerror(errno) : "not a regular file") +
             "\n");
         if (fd >= 0) {
             ::close(fd);
@@ -109,7 +111,7 @@ int readHostFile(std::string_view name, std::vector<uint8_t>& bytes, std::size_t
     }
     if (std::size_t(st.st_size) > limit) {
         ::close(fd);
-        err("cardsim: " + path + " is larger than the chip (" + std::to_string(st.st_size) +
+        err("cardsim: " + shown + " is larger than the chip (" + std::to_string(st.st_size) +
             " bytes, " + std::to_string(limit) + " at most)\n");
         return EXIT_USAGE;
     }
@@ -121,7 +123,7 @@ int readHostFile(std::string_view name, std::vector<uint8_t>& bytes, std::size_t
             continue;
         }
         if (n <= 0) {
-            err("cardsim: " + path + ": cannot be read\n");
+            err("cardsim: " + shown + ": cannot be read\n");
             ::close(fd);
             return EXIT_IO;
         }
@@ -135,13 +137,13 @@ int writeHostFile(std::string_view name, const std::vector<uint8_t>& bytes) {
     std::string path(name);
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) {
-        err("cardsim: " + path + ": " + std::strerror(errno) + "\n");
+        err("cardsim: " + card::escapedText(path) + ": " + std::strerror(errno) + "\n");
         return EXIT_IO;
     }
     bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     ok = std::fclose(f) == 0 && ok;
     if (!ok) {
-        err("cardsim: " + path + ": cannot be written\n");
+        err("cardsim: " + card::escapedText(path) + ": cannot be written\n");
         return EXIT_IO;
     }
     return EXIT_OK;
@@ -232,7 +234,9 @@ std::string lastRunText(const card::LastRun& l) {
         return "none";
     }
     std::size_t calls = l.serviceLog.size() + std::size_t(l.serviceCallsNotLogged);
-    std::string text = l.program + ", exit " + std::to_string(l.exitCode) + ", " +
+    std::string ending =
+        l.ended ? "exit " + std::to_string(l.exitCode) : std::string(card::NOT_ENDED);
+    std::string text = card::escapedText(l.program) + ", " + ending + ", " +
                        std::to_string(l.timeUs) + " us, " + std::to_string(l.busAccesses) +
                        " bus accesses, " + std::to_string(calls) + " service calls";
     if (l.tones.empty()) {
@@ -250,12 +254,17 @@ std::string lastRunText(const card::LastRun& l) {
 }
 
 int cmdShow(const Args& args) {
-    if (!args.empty()) {
-        return usageError("show takes no arguments");
+    const bool keys = args.size() == 1 && args[0] == "--keys";
+    if (!args.empty() && !keys) {
+        return usageError("show takes --keys or nothing");
     }
     OpenCard c;
     if (int rc = openCard(c)) {
         return rc;
+    }
+    if (keys) {
+        out(card::cardKeysListing(c.state));
+        return EXIT_OK;
     }
     const card::CardState& s = c.state;
     auto key = [&s](std::string_view name) {
@@ -266,7 +275,8 @@ int cmdShow(const Args& args) {
     };
     std::string userInfo = key("userinfo");
     std::string text;
-    text += "ROM         \"" + key("rom.signature") + "\", revision " + key("rom.revision") + "\n";
+    text += "ROM         \"" + card::escapedText(key("rom.signature")) + "\", revision " +
+            key("rom.revision") + "\n";
     text += "Chip        " + key("chip") + ", SDP " + key("chip.sdp") + ", write cycle " +
             key("chip.write-us") + " us" +
             (key("chip.protect") == "on" ? ", write-protected" : "") + "\n";
@@ -327,12 +337,22 @@ int cmdSet(const Args& args) {
         return rc;
     }
     // All or nothing: every change goes into the loaded copy, which is saved
-    // only when each one was good.
+    // only when each one was good. One setting given twice (recorded.1 and
+    // recorded.1.code) would leave the card to the order of the words.
+    std::vector<std::pair<std::string, std::string_view>> settings;
     for (std::string_view a : args) {
         std::size_t eq = a.find('=');
         if (eq == std::string_view::npos) {
             return usageError("set takes KEY=VALUE, not " + std::string(a));
         }
+        std::string setting = card::cardSettingOf(a.substr(0, eq));
+        for (const auto& [earlier, word] : settings) {
+            if (earlier == setting) {
+                return usageError(std::string(word) + " and " + std::string(a) + " both set " +
+                                  setting + "; nothing was changed");
+            }
+        }
+        settings.emplace_back(setting, a);
         std::string problem;
         if (card::setCardKey(c.state, a.substr(0, eq), a.substr(eq + 1), problem) != 0) {
             return usageError(problem + "; nothing was changed");
@@ -387,7 +407,7 @@ int cmdTrace(const Args& args) {
     std::string lost = record.problem;
     int fd = -1;
     if (lost.empty() && !card::isCardTraceName(record.file)) {
-        lost = "the card names no trace file of a run (" + record.file + ")";
+        lost = "the card names no trace file of a run (" + card::escapedText(record.file) + ")";
     } else if (lost.empty()) {
         // Only the file the card names, and never through a link.
         std::string path = card::cardFolder(card::CARD_FILE_NAME) + "/" + record.file;
@@ -468,7 +488,7 @@ int flashVerify(OpenCard& c, const Args& args) {
     }
     uint64_t end = start + bytes.size();
     if (start < card::CHIP_BASE || end > uint64_t(card::CHIP_BASE) + card::CHIP_SIZE) {
-        return usageError(std::string(args[0]) + " at " + card::hexNumber(start, 5) +
+        return usageError(card::escapedText(args[0]) + " at " + card::hexNumber(start, 5) +
                           "h does not lie within the chip (E0000h to FFFFFh)");
     }
     const auto& chip = c.state.chip.contents;
@@ -519,13 +539,18 @@ constexpr Command COMMANDS[] = {
     {"init", cmdInit, "cardsim init [--chip at29c010a|sst29ee010] [--force]",
      "Makes a factory-new card in 7q24.card. An existing card is kept unless --force\n"
      "is given. --chip chooses the flash chip (at29c010a by default).\n"},
-    {"show", cmdShow, "cardsim show",
+    {"show", cmdShow, "cardsim show [--keys]",
      "Shows the card at a glance: the ROM identification, the chip, the three setups\n"
-     "side by side in setup-file words, the faults set and the last run.\n"},
+     "side by side in setup-file words, the faults set and the last run.\n"
+     "--keys prints every key that set takes (but the .code ones) as KEY=VALUE, one\n"
+     "a line, so that cardsim set $(cardsim show --keys) sets them on another card;\n"
+     "a value with a blank, a control character or a byte above 7Eh is given as\n"
+     "KEY.hex=HEX-PAIRS.\n"},
     {"get", cmdGet, "cardsim get KEY", "Prints the value of one KEY, and nothing else.\n"},
     {"set", cmdSet, "cardsim set KEY=VALUE ...",
      "Sets knobs or contents of the card. All or nothing: one bad KEY or VALUE\n"
-     "changes nothing (exit code 2).\n"},
+     "changes nothing (exit code 2), nor does a setting given twice (recorded.1\n"
+     "and recorded.1.code). KEY.hex=HEX-PAIRS gives the bytes of KEY's value.\n"},
     {"reset", cmdReset, "cardsim reset",
      "Resets the card: the in-use setup becomes the recorded one; the chipset and\n"
      "board registers, CR0 and the interrupt flag return to their factory values.\n"},

@@ -10,6 +10,8 @@
 #include <malloc.h>
 #endif
 
+#include <stdio_ext.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -70,6 +72,24 @@ void openTrace(CardSession& session) {
     record.file = name;
 }
 
+// A trace that can't be written is given up: the bus traces no more, what
+// the stream still holds is dropped, and the file is emptied and removed,
+// so the disk space it took is there for the card's save. The card says why.
+void giveUpTrace(CardSession& session, int error) {
+    card::TraceRecord& record = session.card.last.trace;
+    record.problem = record.file + " cannot be written: " + std::strerror(error);
+    session.bus->endTrace();
+    int fd = ::fileno(session.trace);
+    ::__fpurge(session.trace);
+    (void)!::ftruncate(fd, 0);
+    std::fclose(session.trace);
+    session.trace = nullptr;
+    ::unlink(tracePath(session, record.file).c_str());
+    record.file.clear();
+    record.bytes = 0;
+    record.tail.clear();
+}
+
 // The trace as of a save: what the file holds so far, on the disk, and the
 // line still being repeated. A trace that can't be written is lost from
 // here on; the card says why.
@@ -88,11 +108,7 @@ void noteTrace(CardSession& session) {
         error = bytes < 0 ? (errno != 0 ? errno : EIO) : 0;
     }
     if (error != 0) {
-        record.problem = record.file + " cannot be written: " + std::strerror(error);
-        record.file.clear();
-        record.bytes = 0;
-        record.tail.clear();
-        session.tracesTidied = false;  // the file goes once the card no longer names it
+        giveUpTrace(session, error);
         return;
     }
     record.bytes = uint64_t(bytes);
@@ -118,8 +134,18 @@ void removeUnnamedTraces(CardSession& session) {
 int saveCard(CardSession& session) {
     noteTrace(session);
     std::string problem;
-    if (card::saveCardFile(session.cardPath, session.card, problem, card::SaveFault::None,
-                           &session.saved) != 0) {
+    errno = 0;
+    int rc = card::saveCardFile(session.cardFile, session.card, problem, card::SaveFault::None,
+                                &session.saved);
+    // The trace shares the card's disk and may have filled it: the trace is
+    // given up then, never the card's save.
+    if (rc != 0 && session.trace != nullptr && (errno == ENOSPC || errno == EDQUOT)) {
+        giveUpTrace(session, errno);
+        problem.clear();
+        rc = card::saveCardFile(session.cardFile, session.card, problem, card::SaveFault::None,
+                                &session.saved);
+    }
+    if (rc != 0) {
         if (session.beforeMessage) {
             session.beforeMessage();
         }
@@ -136,16 +162,20 @@ int openCardSession(CardSession& session, std::string_view program, card::Progra
                     CardSessionHooks hooks) {
     session.program = program;
     keepLargeBlocksOnTheHeap();
+    holdStandardStreams();
 
     std::string problem;
-    if (card::lockCard(card::CARD_LOCK_NAME, session.lock, card::CARD_LOCK_WAIT_MS, problem) != 0) {
+    // Links are followed once: the run locks, loads and saves that one file,
+    // wherever a link may lead meanwhile.
+    session.cardFile = card::cardFilePath(session.cardPath);
+    if (card::lockCardAt(session.cardFile, session.lock, card::CARD_LOCK_WAIT_MS, problem) != 0) {
         if (problem.empty()) {
             writeMessage(card::CARD_IN_USE_MESSAGE);
             return card::CARD_EXIT_UNAVAILABLE;
         }
         return refuseCard(session, problem);
     }
-    switch (card::loadCardFile(session.cardPath, session.card, problem,
+    switch (card::loadCardFile(session.cardFile, session.card, problem,
                                card::CardLoad::WithoutServiceLog)) {
         case card::LoadResult::Loaded:
             break;
@@ -157,13 +187,17 @@ int openCardSession(CardSession& session, std::string_view program, card::Progra
     }
     // Every run saves the card at its end: a card that can't be saved is
     // refused before the program starts, like a damaged one.
-    if (card::cardFileIsReadOnly(session.cardPath)) {
+    if (card::cardFileIsReadOnly(session.cardFile)) {
         return refuseCard(session, "the card file is read-only");
     }
-    session.folder = card::cardFolder(session.cardPath);
+    if (std::string folder = card::cardFolderProblem(session.cardFile); !folder.empty()) {
+        return refuseCard(session, folder);
+    }
+    session.folder = card::cardFolder(session.cardFile);
     session.previousTrace = std::move(session.card.last.trace.file);
     session.card.last = card::LastRun{};
     session.card.last.program = session.program;
+    session.card.last.ended = false;  // until closeCardSession records the end
     if (session.card.trace) {
         openTrace(session);
     }
@@ -185,6 +219,7 @@ int closeCardSession(CardSession& session, int code, bool reset) {
     }
     session.card.last.program = session.program;
     session.card.last.exitCode = code & 0xFF;
+    session.card.last.ended = true;
     if (saveCard(session) != 0 && code == 0) {
         code = CARD_EXIT_SAVE_FAILED;
     }

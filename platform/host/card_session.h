@@ -28,7 +28,15 @@
 // names it on the card with the length that is the run's as of that save,
 // and then removes the trace file of the previous run. Trouble with the
 // trace is recorded on the card (cardsim trace tells it), never written to
-// the program's output.
+// the program's output, and never reaches the card's save: a trace that
+// can't be written, or that leaves the disk no room for the save, is given
+// up and its file removed before the card is saved.
+//
+// The card's lock, the save's temporaries and the trace files lie beside
+// the card file that cardPath reaches after symbolic links are followed, so
+// every path to one card shares its lock. A run's record says whether it
+// ended: the saves after a store record it as not ended, the save at its
+// end (exit, reset, break) with its exit code.
 #pragma once
 
 #include <cstdio>
@@ -65,7 +73,8 @@ struct CardSessionHooks {
 // by openCardSession.
 struct CardSession : card::StoreSink {
     std::string program;
-    std::string cardPath = card::CARD_FILE_NAME;
+    std::string cardPath = card::CARD_FILE_NAME;  // as the user names it, links and all
+    std::string cardFile;  // the card file cardPath reaches, set by openCardSession
     card::CardLock lock;
     card::CardState card;
     card::SavedCard saved;  // what the last save of this run wrote
@@ -97,8 +106,10 @@ struct CardSession : card::StoreSink {
 // none) and sets up the bus and the setup service over `memory`. Returns 0;
 // or, with "7q24.card: ..." written to standard error and the card untouched,
 // card::CARD_EXIT_UNAVAILABLE (69) when the card is busy, damaged or
-// read-only: the caller then ends the process with it before the program
-// prints anything.
+// read-only, or its folder would refuse the save (card::cardFolderProblem):
+// the caller then ends the process with it before the program prints
+// anything. Standard streams that are closed are held first
+// (holdStandardStreams), so the lock and the trace never take their numbers.
 int openCardSession(CardSession& session, std::string_view program, card::ProgramMemory& memory,
                     CardSessionHooks hooks);
 

@@ -1,5 +1,6 @@
 #include "platform/host/host_console.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -28,6 +29,21 @@ void installConsoleBreak() {
     sigemptyset(&onBreak.sa_mask);
     sigaction(SIGINT, &onBreak, nullptr);
     sigaction(SIGTERM, &onBreak, nullptr);
+}
+
+void holdStandardStreams() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
+            continue;
+        }
+        // /dev/null opened the other way round: standard input for writing,
+        // output and error for reading, so their reads and writes fail.
+        int held = ::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+        if (held >= 0 && held != fd) {
+            ::dup2(held, fd);
+            ::close(held);
+        }
+    }
 }
 
 int writeAll(int fd, const void* bytes, std::size_t size) {

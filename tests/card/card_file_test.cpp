@@ -23,6 +23,7 @@ card::CardState everyFieldChanged() {
     s.chip.writeUs = 777;
     s.chip.failPage = 1023;
     s.chip.protect = true;
+    s.chip.dropByte = 0x1FFFF;
     s.servicePresent = false;
     s.userInfoSupported = false;
     s.userInfoCapacity = 3;
@@ -42,6 +43,7 @@ card::CardState everyFieldChanged() {
     s.trace = true;
     s.registers = {1, 2, 3, 4, 5, 6, 0x80000011, false};
     s.last.program = "ZIRL";
+    s.last.ended = false;
     s.last.exitCode = 255;
     s.last.timeUs = 1ull << 40;
     s.last.busAccesses = 123456789012ull;
@@ -205,6 +207,32 @@ TEST(CardFile, FailedSaveLeavesTheOldFileAndNoTemporary) {
         }
         EXPECT_EQ(files, 1);
     }
+}
+
+// The card file a path reaches: through a chain of links, relative ones
+// taken from the folder of the link, also to a card not made yet. Its lock
+// is beside it, and a save through the links replaces it, not a link.
+TEST(CardFile, LinksAreFollowedToTheCardFileItself) {
+    Folder dir;
+    std::filesystem::create_directory(dir.path / "shared");
+    std::filesystem::create_directory(dir.path / "a");
+    std::filesystem::create_symlink("../shared/7q24.card", dir.path / "a" / "middle");
+    std::filesystem::create_symlink("middle", dir.path / "a" / "7q24.card");
+    const std::string viaLinks = dir.file("a/7q24.card");
+    EXPECT_EQ(card::cardFilePath(viaLinks), dir.file("a/../shared/7q24.card"));
+    EXPECT_EQ(card::cardFolder(viaLinks), dir.file("a/../shared"));
+    EXPECT_EQ(card::cardFilePath(dir.file("shared/7q24.card")), dir.file("shared/7q24.card"));
+
+    card::CardLock lock;
+    std::string problem;
+    ASSERT_EQ(card::lockCardAt(viaLinks, lock, 0, problem), 0) << problem;
+    EXPECT_TRUE(std::filesystem::exists(dir.path / "shared" / "7q24.card.lock"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path / "a" / "7q24.card.lock"));
+    card::unlockCard(lock);
+    ASSERT_EQ(card::saveCardFile(viaLinks, card::factoryCard(), problem), 0) << problem;
+    EXPECT_TRUE(std::filesystem::is_regular_file(
+        std::filesystem::symlink_status(dir.path / "shared" / "7q24.card")));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.path / "a" / "7q24.card"));
 }
 
 TEST(CardFile, LockExcludesASecondHolderUntilReleased) {

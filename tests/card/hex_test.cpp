@@ -40,6 +40,15 @@ TEST(HexBytes, WritesTwoDigitsABytes) {
     EXPECT_EQ(card::hexBytes(bytes, 0), "");
 }
 
+// Every control character and the backslash escaped; the rest, bytes above
+// 7Fh included, as they are.
+TEST(EscapedText, EscapesControlCharactersAndTheBackslash) {
+    EXPECT_EQ(card::escapedText(""), "");
+    EXPECT_EQ(card::escapedText("ZIRL"), "ZIRL");
+    EXPECT_EQ(card::escapedText(std::string_view("a\0b\n\x1b[2J\x7f\x1f \\z\xe9", 14)),
+              "a\\x00b\\x0A\\x1B[2J\\x7F\\x1F \\\\z\xe9");
+}
+
 TEST(ParseHexNumber, TakesOneToEightDigitsOfEitherCase) {
     struct Case {
         std::string_view text;

@@ -239,6 +239,9 @@ TEST_P(SuddenDeath, AStoreAnsweredIsNotLostWhenTheRunIsKilledAfterIt) {
     card::CardState expected = card.before;
     expected.recorded.values[platform::USB_ENABLE_ITEM] = 0;
     EXPECT_TRUE(*cardState(card.folder) == expected);
+    EXPECT_EQ(cardsim(card.folder, {"get", "last.exit"}).out, "not ended\n");
+    EXPECT_NE(cardsim(card.folder, {"show"}).out.find("Last run    BRENDAX, not ended, "),
+              std::string::npos);
 }
 
 // What cardsim tells of the last run: the program, and its bus accesses and
@@ -288,7 +291,10 @@ std::string expectOneRun(const TempFolder& folder) {
     EXPECT_EQ(t.tracedCalls, t.calls) << t.program;
     const std::string program = t.program.substr(0, t.program.find('\n'));
     const std::string show = cardsim(folder, {"show"}).out;
-    EXPECT_NE(show.find("Last run    " + program + ", exit "), std::string::npos) << show;
+    // A run killed after its store never ended; one that ended has its exit code.
+    const std::string ending =
+        cardsim(folder, {"get", "last.exit"}).out == "not ended\n" ? ", not ended, " : ", exit ";
+    EXPECT_NE(show.find("Last run    " + program + ending), std::string::npos) << show;
     EXPECT_NE(show.find(" us, " + std::to_string(t.bus) + " bus accesses, " +
                         std::to_string(t.calls) + " service calls"),
               std::string::npos)

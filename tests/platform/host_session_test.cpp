@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 
 #include <csignal>
 #include <cstdio>
@@ -313,6 +314,16 @@ TEST(HostSession, FailedConsoleWriteIsIoError101) {
     EXPECT_EQ(dir.loadCard().last.exitCode, 101);
 }
 
+// From here on no file of the process may grow past 64 KB, as on a disk
+// that is full: no card file fits.
+void noRoomForTheCard() {
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit {
+        65536, 65536
+    };
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
 TEST(HostSession, FailedSaveKeepsTheOldCardAndFails) {
     TempFolder dir;
     card::CardState before = card::factoryCard();
@@ -321,16 +332,38 @@ TEST(HostSession, FailedSaveKeepsTheOldCardAndFails) {
     std::string old = host_test::readFile(dir / card::CARD_FILE_NAME);
     for (int code : {0, 12}) {
         ChildResult r = runChild(dir, [code] {
-            // The temporary file's name is taken: the save can't be made.
-            std::string temp =
-                std::string(card::CARD_FILE_NAME) + ".tmp" + std::to_string(getpid());
-            ::mkdir(temp.c_str(), 0755);
             platform::HostSession s("BRENDAX", 1, ARGV);
+            noRoomForTheCard();
             s.dos().exit(code);
         });
         EXPECT_EQ(r.exitCode, code == 0 ? platform::HOST_EXIT_SAVE_FAILED : code);
-        EXPECT_EQ(r.err, "7q24.card: cannot save the card: Is a directory\n");
+        EXPECT_EQ(r.err, "7q24.card: cannot save the card: File too large\n");
         EXPECT_EQ(host_test::readFile(dir / card::CARD_FILE_NAME), old);
+    }
+}
+
+// The save after a store records the run as not ended; only the save at
+// the end gives its exit code. A run killed in between leaves it so.
+TEST(HostSession, ARunKilledAfterItsStoreIsRecordedAsNotEnded) {
+    TempFolder dir;
+    for (bool ends : {false, true}) {
+        ChildResult r = runChild(dir, [ends] {
+            platform::HostSession s("BRENDAX", 1, ARGV);
+            platform::SetupRequest request;
+            platform::setRequestFunction(request, platform::SETUP_FN_STORE);
+            platform::RealAddress at =
+                s.rom().addressOf(request.bytes.data(), request.bytes.size());
+            s.rom().farCall(platform::SETUP_SERVICE_ENTRY, at.segment, at.offset);
+            if (ends) {
+                s.dos().exit(3);
+            }
+            std::_Exit(9);  // as a kill would end it: no save
+        });
+        EXPECT_EQ(r.exitCode, ends ? 3 : 9);
+        card::CardState after = dir.loadCard();
+        EXPECT_EQ(after.last.program, "BRENDAX");
+        EXPECT_EQ(after.last.ended, ends);
+        EXPECT_EQ(after.last.exitCode, ends ? 3 : 0);
     }
 }
 
@@ -425,10 +458,7 @@ TEST(CardSession, RecordsTheRunOfAnotherProgramsMemory) {
             card::callService(*session.service, {0x2000, 0});
             platform::setRequestFunction(memory.request, platform::SETUP_FN_STORE);
             if (saveFails) {
-                // The temporary file's name is taken: no save can be made.
-                std::string temp =
-                    std::string(card::CARD_FILE_NAME) + ".tmp" + std::to_string(getpid());
-                ::mkdir(temp.c_str(), 0755);
+                noRoomForTheCard();
             }
             card::callService(*session.service, {0x2000, 0});
             std::_Exit(platform::closeCardSession(session, 0, false));
@@ -438,13 +468,13 @@ TEST(CardSession, RecordsTheRunOfAnotherProgramsMemory) {
             EXPECT_EQ(r.exitCode, platform::CARD_EXIT_SAVE_FAILED);
             EXPECT_EQ(r.out, "[out][out]");
             EXPECT_EQ(r.err,
-                      "7q24.card: cannot save the card: Is a directory\n"
-                      "7q24.card: cannot save the card: Is a directory\n");
+                      "7q24.card: cannot save the card: File too large\n"
+                      "7q24.card: cannot save the card: File too large\n");
             EXPECT_EQ(after.last.program, "ZIRL");  // the first run's record stays
             EXPECT_EQ(after.last.exitCode, 0);
             continue;
         }
-        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(after.last.program, "ZIRL");
         EXPECT_EQ(after.last.busAccesses, 1u);

@@ -43,6 +43,9 @@ struct Launch {
     bool holdOutput = false;
     // The child stops before its program starts, for traceReads.
     bool traced = false;
+    // A standard stream (1 or 2) that the program starts without, as with
+    // the shell's `>&-`; -1 for none.
+    int closedStream = -1;
     // Names the files that catch standard output and error, so that
     // several children can run in one folder at once.
     std::string tag = "child";
@@ -228,6 +231,9 @@ class Child {
         ::dup2(console, 0);
         ::dup2(out, 1);
         ::dup2(err, 2);
+        if (launch.closedStream >= 0) {
+            ::close(launch.closedStream);
+        }
         if (launch.fileSizeLimit != RLIM_INFINITY) {
             // A write past the limit then fails with EFBIG, as on a full disk,
             // instead of ending the process with SIGXFSZ.

@@ -260,7 +260,7 @@ TEST_P(Fault, EndsWith70NamingIt) {
     const FaultCase& c = GetParam();
     Folder f;
     f.set(c.settings.empty() ? std::vector<std::string>{"trace=off"} : c.settings);
-    ASSERT_EQ(f.cardsim({"set", "recorded.13=0", "in-use.13=0"}).exitCode, 0);
+    ASSERT_EQ(f.cardsim({"set", "recorded.13=off", "in-use.13=off"}).exitCode, 0);
     Ran r = f.probe(c.actions, c.options);
     EXPECT_EQ(r.exitCode, 70);
     EXPECT_EQ(r.out, "hello\n");
@@ -273,7 +273,7 @@ TEST_P(Fault, EndsWith70NamingIt) {
     EXPECT_EQ(f.get("last.program"), "PROBE");
     EXPECT_EQ(f.cardsim({"log"}).out, c.log);
     // The store recorded the working setup, the recorded one of the start.
-    EXPECT_EQ(f.get("recorded.13"), "0");
+    EXPECT_EQ(f.get("recorded.13"), "off");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cardrun, Fault, testing::ValuesIn(FAULT_CASES),
