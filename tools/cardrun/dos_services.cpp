@@ -180,7 +180,7 @@ void readFile(Machine& m) {
             return;
         }
         if (breakEndsRun()) {
-            endProgram(m, 255);
+            endProgram(m, EXIT_BREAK);
             return;
         }
         if (platform::hostBreakPending && (reg16(m, UC_X86_REG_FLAGS) & 0x0200) != 0) {

@@ -24,7 +24,6 @@ constexpr uint32_t FLAG_INTERRUPT = 0x0200;
 constexpr uint32_t CR0_PE = 0x00000001;
 constexpr uint32_t CR0_PG = 0x80000000;
 constexpr uint32_t CR0_MSW_BITS = 0x0000000F;  // what LMSW loads: PE, MP, EM, TS
-constexpr int EXIT_BREAK = 255;
 
 // The console break that ends a run at once: a second break while one is
 // pending, or one that no DOS call has taken within BREAK_WAIT_S.
@@ -67,7 +66,12 @@ extern "C" void onRunBreakTimer(int) {
     }
 }
 
+// A DOS call came: the break waits for its own rules. Not once the run is
+// ending at once: its stop requests go on until the emulator has stopped.
 void disarmBreakTimer() {
+    if (endNow) {
+        return;
+    }
     itimerval t{};
     setitimer(ITIMER_REAL, &t, nullptr);
 }
@@ -342,6 +346,10 @@ uint32_t softwareInterrupt(Machine& m, uint32_t number) {
 void interrupt(uc_engine*, uint32_t number, void* user) {
     auto& m = *static_cast<Machine*>(user);
     if (ending(m)) {
+        return;
+    }
+    if (endNow) {
+        endProgram(m, EXIT_BREAK);
         return;
     }
     switch (number) {
@@ -656,7 +664,8 @@ void afterCrash(Machine& m) {
 // The run's end, once the emulator has stopped.
 int finishRun(Machine& m) {
     running = nullptr;
-    disarmBreakTimer();
+    itimerval off{};
+    setitimer(ITIMER_REAL, &off, nullptr);
     if (!m.ending.record) {
         return m.ending.code;
     }
