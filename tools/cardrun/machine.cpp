@@ -26,11 +26,24 @@ constexpr uint32_t CR0_PG = 0x80000000;
 constexpr uint32_t CR0_MSW_BITS = 0x0000000F;  // what LMSW loads: PE, MP, EM, TS
 
 // The console break that ends a run at once: a second break while one is
-// pending, or one that no DOS call has taken within BREAK_WAIT_S.
+// pending, or one that no DOS call has taken within BREAK_WAIT_S. Only
+// while the card's interrupt flag is on: with it off (a page of the flash
+// chip being written) the break is held, as the card's keyboard interrupt
+// would be, and looked at again BREAK_WAIT_S later. The decision is the
+// signal handler's: once it stops the emulator the run ends, for unicorn
+// cannot always go on from a stop that comes from outside (a stop after a
+// code hook sends it back to the start of its block of code).
 constexpr int BREAK_WAIT_S = 2;
 volatile std::sig_atomic_t endNow = 0;
-// The emulator of the run, for the signal handlers to stop.
+// The emulator of the run, for the signal handlers to stop, and the card,
+// whose interrupt flag they read.
 uc_engine* volatile running = nullptr;
+const card::CardState* volatile runningCard = nullptr;
+
+bool cardInterruptsOn() {
+    const card::CardState* card = runningCard;
+    return card == nullptr || card->registers.interrupts;
+}
 
 // Until the emulator stops, the request is made again every 100 ms: one
 // that comes just before the emulator starts again is not lost.
@@ -49,20 +62,26 @@ void requestEnd() {
     repeatStop();
 }
 
-extern "C" void onRunBreak(int) {
-    if (platform::hostBreakPending) {
-        requestEnd();
-        return;
-    }
-    platform::hostBreakPending = 1;
+void armBreakTimer() {
     itimerval t{};
     t.it_value.tv_sec = BREAK_WAIT_S;
     setitimer(ITIMER_REAL, &t, nullptr);
 }
 
-extern "C" void onRunBreakTimer(int) {
-    if (platform::hostBreakPending || endNow) {
+extern "C" void onRunBreak(int) {
+    if (!platform::hostBreakPending) {
+        platform::hostBreakPending = 1;
+        armBreakTimer();
+    } else if (cardInterruptsOn()) {
         requestEnd();
+    }
+}
+
+extern "C" void onRunBreakTimer(int) {
+    if (endNow || (platform::hostBreakPending && cardInterruptsOn())) {
+        requestEnd();
+    } else if (platform::hostBreakPending) {
+        armBreakTimer();
     }
 }
 
@@ -664,6 +683,7 @@ void afterCrash(Machine& m) {
 // The run's end, once the emulator has stopped.
 int finishRun(Machine& m) {
     running = nullptr;
+    runningCard = nullptr;
     itimerval off{};
     setitimer(ITIMER_REAL, &off, nullptr);
     if (!m.ending.record) {
@@ -692,6 +712,7 @@ int runMachine(Machine& m) {
         afterCrash(m);
         return finishRun(m);
     }
+    runningCard = &m.card.state();
     running = m.uc;
     for (;;) {
         if (endNow && !ending(m)) {

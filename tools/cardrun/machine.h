@@ -147,7 +147,8 @@ inline bool ending(const Machine& m) {
 }
 
 // A console break ends the run at once: a second break came while one was
-// pending, or no DOS call took the first in time.
+// pending, or no DOS call took the first in time, with the card's interrupt
+// flag on (with it off the break is held, and looked at again later).
 bool breakEndsRun();
 
 // The code translated from [start, start + size) is dropped: DOS wrote there.
