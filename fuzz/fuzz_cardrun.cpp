@@ -5,7 +5,8 @@
 // program: an MZ file as it is, or (RAW_CODE) bare code that the target
 // wraps into a tiny-model MZ (code, data and a 64 KB stack in one segment,
 // entered at its first byte), so that the fuzzer reaches the machine without
-// first finding the header. A file "probe.txt" is there to be opened.
+// first finding the header. A file "probe.txt" is there to be opened; the
+// program may create, write, rename and delete files in the folder.
 //
 // What must hold: the loader refuses or the run ends, within a bounded
 // number of instructions, with an exit code of 0-255; the card file then
@@ -23,6 +24,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -85,9 +87,15 @@ std::vector<uint8_t> wrapped(std::string_view code) {
     return file;
 }
 
-// The card the run starts on: a factory card, under a memory manager when
-// the input asks.
-void freshCard(bool v86) {
+// The folder as each run starts in it: "probe.txt" and a factory card,
+// under a memory manager when the input asks; what an earlier run made
+// there (it may create, rename and delete files) is gone.
+void freshFolder(bool v86) {
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+        std::filesystem::remove_all(entry.path(), ignored);
+    }
+    std::ofstream("probe.txt") << "abcdefghij";
     card::CardState state = card::factoryCard();
     state.cpuV86 = v86;
     std::vector<uint8_t> bytes = card::encodeCard(state);
@@ -121,7 +129,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         std::abort();
     }
     nullFd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    std::ofstream("probe.txt") << "abcdefghij";
     return 0;
 }
 
@@ -145,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (cardrun::parseMz(file, image, problem) != 0 || cardrun::checkFits(image, problem) != 0) {
         return 0;
     }
-    freshCard((choices & UNDER_MEMORY_MANAGER) != 0);
+    freshFolder((choices & UNDER_MEMORY_MANAGER) != 0);
     int code = 0;
     bool emulatorFailed = false;
     {
@@ -163,14 +170,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (code < 0 || code > 255) {
         std::abort();
     }
-    card::CardState after = cardAfter();
     if (emulatorFailed) {
         if (code != 70) {
             std::abort();
         }
         return 0;
     }
-    if (after.last.program != "FUZZ" || (code != 74 && after.last.exitCode != code)) {
+    if (code == 74) {
+        return 0;  // the save failed (the program may have made its name a file of its own)
+    }
+    card::CardState after = cardAfter();
+    if (after.last.program != "FUZZ" || after.last.exitCode != code) {
         std::abort();
     }
     return 0;

@@ -579,7 +579,8 @@ void printOverview() {
         text += "  " + std::string(c.usage) + "\n";
     }
     text +=
-        "\ncardsim COMMAND --help tells more about one command.\n"
+        "\ncardsim COMMAND --help tells more about one command; cardsim --version gives\n"
+        "the version.\n"
         "Exit codes: 0 success, 1 a verify that differs, 2 a usage error, 69 the card is\n"
         "missing, in use or damaged, 74 a file or the card can't be read or written.\n";
     out(text);
@@ -602,6 +603,10 @@ int main(int argc, char** argv) {
     }
     if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
         printOverview();
+        return EXIT_OK;
+    }
+    if (args[0] == "--version") {
+        out("cardsim " Q24_VERSION "\n");
         return EXIT_OK;
     }
     for (const Command& c : COMMANDS) {

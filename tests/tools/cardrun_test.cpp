@@ -149,6 +149,31 @@ TEST(Cardrun, Usage) {
     EXPECT_FALSE(std::filesystem::exists(f.dir / card::CARD_FILE_NAME));
 }
 
+// Help and version on standard output, exit 0, the card untouched; after
+// PROGRAM the same words are the program's.
+TEST(Cardrun, HelpAndVersionComeBeforeTheProgram) {
+    Folder f;
+    for (const std::vector<std::string>& words :
+         {std::vector<std::string>{"-h"}, std::vector<std::string>{"--help"},
+          std::vector<std::string>{"--check-segments", "-h", "PROBE.EXE"}}) {
+        Ran r = f.cardrun(words);
+        EXPECT_EQ(r.exitCode, 0) << words[0];
+        EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
+                  "Usage: cardrun [--dos-line-ends] [--check-segments] [--statistics] PROGRAM "
+                  "[ARG ...]");
+        EXPECT_EQ(r.err, "");
+    }
+    Ran r = f.cardrun({"--version"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "cardrun " PROJECT_VERSION "\n");
+    EXPECT_FALSE(std::filesystem::exists(f.dir / card::CARD_FILE_NAME));
+
+    writeFile(f.dir / "PROBE.EXE", probeBytes());
+    r = f.cardrun({"PROBE.EXE", "q", "--help", "-h", "--version"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "[ q --help -h --version]\n");
+}
+
 struct FaultCase {
     const char* name;
     std::vector<std::string> settings;  // cardsim set, before the run
@@ -359,6 +384,48 @@ TEST(Cardrun, ConsoleLineEndsAndExitCode) {
     // follows goes out as it is, at the end at the latest.
     EXPECT_EQ(f.probe("n").out, "a\nb\r");
     EXPECT_EQ(f.probe("n", {"--dos-line-ends"}).out, "a\r\nb\r");
+}
+
+// The counts of one run, from the line that --statistics adds at the end of
+// standard error, behind what the program itself wrote there.
+struct Counts {
+    unsigned long long instructions = 0, stores = 0, busAccesses = 0;
+};
+Counts statisticsOf(const Ran& r, const std::string& programErr) {
+    Counts c;
+    EXPECT_EQ(r.err.rfind(programErr + "cardrun: ", 0), 0u) << r.err;
+    const std::string line = r.err.substr(programErr.size());
+    char end = 0;
+    EXPECT_EQ(
+        std::sscanf(line.c_str(), "cardrun: %llu instructions, %llu stores, %llu bus accesses%c",
+                    &c.instructions, &c.stores, &c.busAccesses, &end),
+        4)
+        << line;
+    EXPECT_EQ(end, '\n');
+    return c;
+}
+
+// --statistics changes nothing of the run and adds one line; more work
+// counts more, and every access to the card's bus is counted.
+TEST(Cardrun, StatisticsCountTheRun) {
+    Folder f;
+    Ran once = f.probe("hex", {"--statistics"});
+    EXPECT_EQ(once.exitCode, 7);
+    EXPECT_EQ(once.out, "hello\n");
+    const Counts one = statisticsOf(once, "oops\n");
+    EXPECT_GT(one.instructions, 10u);
+    EXPECT_GT(one.stores, 0u);
+    EXPECT_EQ(one.busAccesses, 0u);
+
+    Ran twice = f.probe("hhex", {"--statistics"});
+    EXPECT_EQ(twice.out, "hello\nhello\n");
+    const Counts two = statisticsOf(twice, "oops\n");
+    EXPECT_GT(two.instructions, one.instructions);
+    EXPECT_GE(two.stores, one.stores);
+
+    Ran bus = f.probe("ro", {"--statistics"});
+    EXPECT_EQ(bus.exitCode, 0) << bus.err;
+    EXPECT_EQ(statisticsOf(bus, "").busAccesses, 3u);  // the ROM byte and two port accesses
 }
 
 // The ARGs joined by blanks, after one blank, as DOS's command line gives them.

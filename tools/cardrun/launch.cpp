@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "tools/cardrun/statistics.h"
+
 namespace cardrun {
 
 namespace {
@@ -138,6 +140,9 @@ int runProgram(Machine& m, const MzImage& image, const std::string& tail) {
         privEnd = codeBase + end;
     }
     buildMachine(m, privStart, privEnd);
+    if (m.options.statistics) {
+        startStatistics(m);
+    }
 
     setReg16(m, UC_X86_REG_DS, PSP_SEGMENT);
     setReg16(m, UC_X86_REG_ES, PSP_SEGMENT);

@@ -14,6 +14,7 @@
 #include "card/hex.h"
 #include "rom/setup_abi.h"
 #include "tools/cardrun/decode.h"
+#include "tools/cardrun/statistics.h"
 
 namespace cardrun {
 
@@ -690,6 +691,7 @@ int finishRun(Machine& m) {
         return m.ending.code;
     }
     flushConsole(m);
+    printStatistics(m);
     return m.card.end(m.ending.code, m.ending.reset);
 }
 

@@ -61,6 +61,7 @@ struct Options {
     // SIGINT and SIGTERM are the console break (off where the caller keeps
     // the process's signals to itself).
     bool consoleBreak = true;
+    bool statistics = false;
 };
 
 // One memory block of DOS's: the program's own (first) and those of AH=48h.

@@ -1,4 +1,5 @@
-// cardrun [--dos-line-ends] [--check-segments] PROGRAM [ARG ...]
+// cardrun [--dos-line-ends] [--check-segments] [--statistics] PROGRAM [ARG ...]
+// cardrun -h | --help | --version
 //
 // Runs a real-mode DOS executable (BRENDAX.EXE, ZIRL.EXE) in a CPU emulator
 // on the simulated card of the current folder, as the host build of the
@@ -23,10 +24,15 @@ namespace cardrun {
 namespace {
 
 constexpr char USAGE[] =
-    "Usage: cardrun [--dos-line-ends] [--check-segments] PROGRAM [ARG ...]\n"
+    "Usage: cardrun [--dos-line-ends] [--check-segments] [--statistics] PROGRAM [ARG ...]\n"
+    "       cardrun -h | --help | --version\n"
     "Runs the real-mode DOS program PROGRAM on the simulated card in this folder.\n"
+    "cardrun's options come before PROGRAM; every word after it is PROGRAM's.\n"
     "  --dos-line-ends   pass the program's CR LF line ends to the console unchanged\n"
-    "  --check-segments  end the run when the program reaches outside its segments\n";
+    "  --check-segments  end the run when the program reaches outside its segments\n"
+    "  --statistics      at the end, print the program's instructions, stores and bus accesses\n"
+    "  -h, --help        show this text\n"
+    "  --version         show cardrun's version\n";
 
 constexpr std::size_t COMMAND_TAIL_MAX = 126;
 
@@ -97,16 +103,24 @@ std::vector<uint8_t> readProgram(const std::string& path) {
 int run(int argc, char** argv) {
     Machine m;
     int i = 1;
+    // cardrun's options end at PROGRAM, the first word that is not one: the
+    // words after it are the program's, so `cardrun ZIRL.EXE --help` asks ZIRL.
     for (; i < argc && argv[i][0] == '-'; ++i) {
         std::string_view option = argv[i];
-        if (option == "--help") {
+        if (option == "-h" || option == "--help") {
             std::fputs(USAGE, stdout);
+            return 0;
+        }
+        if (option == "--version") {
+            std::fputs("cardrun " Q24_VERSION "\n", stdout);
             return 0;
         }
         if (option == "--dos-line-ends") {
             m.options.dosLineEnds = true;
         } else if (option == "--check-segments") {
             m.options.checkSegments = true;
+        } else if (option == "--statistics") {
+            m.options.statistics = true;
         } else {
             usageError("unknown option " + std::string(option));
         }
