@@ -13,13 +13,12 @@ namespace cardrun {
 
 class CardLink {
   public:
-    // Opens, locks and checks 7q24.card (a factory card when there is none);
-    // a card that is busy or damaged ends the process with its message and
-    // 69. The setup service reads requests from `memory`. When the card
-    // resets, the program is gone: `beforeReset` writes out what its console
-    // still holds, and the run ends.
-    void open(std::string_view program, card::ProgramMemory& memory,
-              std::function<void()> beforeReset);
+    // Opens, locks and checks 7q24.card (a factory card when there is none).
+    // Returns 0; or 69 for a card that is busy or damaged, its message
+    // written. The setup service reads requests from `memory`. When the card
+    // resets, the program is gone: `onReset` stops it, and the run ends with
+    // end(0, true) once the emulator has stopped.
+    int open(std::string_view program, card::ProgramMemory& memory, std::function<void()> onReset);
 
     card::Bus& bus() { return *session_.bus; }
     card::CardState& state() { return session_.card; }
@@ -27,10 +26,10 @@ class CardLink {
     void callService(platform::RealAddress request) {
         card::callService(*session_.service, request);
     }
-    // Records the run as ended with `code`, saves the card and ends the
-    // process (74 when that save fails and the code was 0); `reset` when the
-    // card resets.
-    [[noreturn]] void end(int code, bool reset = false);
+    // Records the run as ended with `code` and saves the card; returns the
+    // process's exit code (74 when that save fails and the code was 0).
+    // `reset` when the card reset.
+    int end(int code, bool reset = false);
 
   private:
     platform::CardSession session_;
