@@ -13,6 +13,7 @@
 #include "card/card_file.h"
 #include "card/card_state.h"
 #include "card/card_store.h"
+#include "support/card_folder.h"
 #include "support/child_program.h"
 #include "support/program_build.h"
 
@@ -27,19 +28,6 @@ inline Outcome cardsim(const TempFolder& folder, const std::vector<std::string>&
     launch.args = args;
     launch.asNobody = asNobody;
     return run(folder, launch);
-}
-
-// The card as the card file holds it, without what it says of the last run
-// (every run rewrites that); nothing when it can't be loaded.
-inline std::optional<card::CardState> cardState(const TempFolder& folder) {
-    card::CardState state;
-    std::string problem;
-    if (card::loadCardFile((folder / card::CARD_FILE_NAME).string(), state, problem) !=
-        card::LoadResult::Loaded) {
-        return std::nullopt;
-    }
-    state.last = card::LastRun{};
-    return state;
 }
 
 inline std::string cardBytes(const TempFolder& folder) {

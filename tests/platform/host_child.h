@@ -7,28 +7,18 @@
 #include <functional>
 #include <string>
 
-#include "card/card_file.h"
+#include "support/card_folder.h"
 #include "support/child_program.h"
 #include "support/temp_folder.h"
 
 namespace host_test {
 
+using testing_support::loadCard;
 using testing_support::Outcome;
 using testing_support::readFile;
+using testing_support::saveCard;
 using testing_support::TempFolder;
 using testing_support::writeFile;
-
-inline void saveCard(const TempFolder& folder, const card::CardState& state) {
-    std::string problem;
-    card::saveCardFile((folder / card::CARD_FILE_NAME).string(), state, problem);
-}
-
-inline card::CardState loadCard(const TempFolder& folder) {
-    card::CardState state;
-    std::string problem;
-    card::loadCardFile((folder / card::CARD_FILE_NAME).string(), state, problem);
-    return state;
-}
 
 // `body` runs in the child inside `folder` with `input` at its console; it
 // should end the run itself (Dos::exit); returning ends the child with 250.

@@ -209,21 +209,26 @@ TEST(Cardrun, HelpAndVersionComeBeforeTheProgram) {
 // The probe's actions (tests/tools/probe/probe.S), by name: a run's command
 // tail is the list of them.
 namespace act {
-constexpr char HELLO = 'h';       // "hello" CR LF to standard output
-constexpr char OOPS = 'e';        // "oops" CR LF to standard error
-constexpr char INVALID = 'u';     // an invalid instruction, at do_invalid
-constexpr char DOS_30H = 'd';     // INT 21h AH=30h, not provided, at dos30_int
-constexpr char PAST_1MB = 'm';    // a read at FFFF:0010, in the code from do_map
-constexpr char PAST_DS = 's';     // a read at DS:10000h, at segment_read
-constexpr char PRIVILEGED = 'p';  // CLI STI, CR0 and back, WBINVD, SMSW; from priv_cli
-constexpr char CLI = 'c';         // CLI, at priv_cli
-constexpr char SERVICE = 'i';     // the setup service: identify, then store
-constexpr char SPLIT = 'n';       // "a" CR, then LF "b" CR in a second write
-constexpr char EXIT_7 = 'x';      // ends with exit code 7
-constexpr char SMSW = 'v';        // SMSW alone: "P" or "R"
-constexpr char ROM_BYTE = 'r';    // the ROM byte F000:FF00 read
-constexpr char CHIPSET_27 = 'o';  // chipset register 27h through 22h/23h
-constexpr char RELOCATED = 'l';   // the word after "RELOC:" in hex
+constexpr char HELLO = 'h';         // "hello" CR LF to standard output
+constexpr char OOPS = 'e';          // "oops" CR LF to standard error
+constexpr char INVALID = 'u';       // an invalid instruction, at do_invalid
+constexpr char DOS_30H = 'd';       // INT 21h AH=30h, not provided, at dos30_int
+constexpr char PAST_1MB = 'm';      // a read at FFFF:0010, in the code from do_map
+constexpr char PAST_DS = 's';       // a read at DS:10000h, at segment_read
+constexpr char PRIVILEGED = 'p';    // CLI STI, CR0 and back, WBINVD, SMSW; from priv_cli
+constexpr char CLI = 'c';           // CLI, at priv_cli
+constexpr char SERVICE = 'i';       // the setup service: identify, then store
+constexpr char SPLIT = 'n';         // "a" CR, then LF "b" CR in a second write
+constexpr char EXIT_7 = 'x';        // ends with exit code 7
+constexpr char SMSW = 'v';          // SMSW alone: "P" or "R"
+constexpr char ROM_BYTE = 'r';      // the ROM byte F000:FF00 read
+constexpr char CHIPSET_27 = 'o';    // chipset register 27h through 22h/23h
+constexpr char RELOCATED = 'l';     // the word after "RELOC:" in hex
+constexpr char FAR_CALL_REG = '3';  // FF /3 with a register operand
+constexpr char FAR_JUMP_REG = '5';  // FF /5 with a register operand
+constexpr char DR7_BREAK = '7';     // a breakpoint in DR0/DR7
+constexpr char LMSW_PE = 'W';       // LMSW setting PE
+constexpr char PAST_FFFFH = 'F';    // IP runs past FFFFh
 }  // namespace act
 
 std::string actions(std::initializer_list<char> names) {
@@ -336,35 +341,35 @@ const FaultCase FAULT_CASES[] = {
     {"FarCallThroughARegister",
      {},
      {},
-     "hi3",
+     actions({act::HELLO, act::SERVICE, act::FAR_CALL_REG}),
      "cardrun: FF /3 (far call) with a register operand is not emulated, at ",
      "identify -> 0\nstore -> 0\n",
      "\xFF\xD8"},
     {"FarJumpThroughARegister",
      {},
      {},
-     "h5",
+     actions({act::HELLO, act::FAR_JUMP_REG}),
      "cardrun: FF /5 (far jump) with a register operand is not emulated, at ",
      "",
      "\xFF\xE8"},
     {"DebugRegisterBreakpoint",
      {},
      {},
-     "h7",
+     actions({act::HELLO, act::DR7_BREAK}),
      "cardrun: MOV to DR7 (a debug-register breakpoint) is not emulated, at ",
      "",
      "\x0F\x23\xF8"},
     {"LmswSettingPe",
      {},
      {},
-     "hW",
+     actions({act::HELLO, act::LMSW_PE}),
      "cardrun: LMSW setting PE (protected mode) is not emulated, at ",
      "",
      "\x0F\x01\xF0"},
     {"InvalidInstructionAt",
      {},
      {},
-     "hu",
+     actions({act::HELLO, act::INVALID}),
      "cardrun: invalid instruction at ",
      "",
      "\x0F\x0B\xB4\x30"},
@@ -372,7 +377,7 @@ const FaultCase FAULT_CASES[] = {
     {"IpPastTheSegment",
      {},
      {"--check-segments"},
-     "hF",
+     actions({act::HELLO, act::PAST_FFFFH}),
      "cardrun: IP passes FFFFh after the instruction at 0110:FFFF\n",
      ""},
 };

@@ -5,6 +5,7 @@
 
 #include "card/card_file.h"
 #include "run_program.h"
+#include "support/card_folder.h"
 
 namespace {
 
@@ -17,18 +18,8 @@ Ran cardsim(const TempFolder& dir, const std::vector<std::string>& words) {
     return tools_test::run(CARDSIM, words, dir);
 }
 
-void saveCard(const TempFolder& dir, const card::CardState& s) {
-    std::string problem;
-    ASSERT_EQ(card::saveCardFile((dir / card::CARD_FILE_NAME).string(), s, problem), 0);
-}
-
-card::CardState loadCard(const TempFolder& dir) {
-    card::CardState s;
-    std::string problem;
-    EXPECT_EQ(card::loadCardFile((dir / card::CARD_FILE_NAME).string(), s, problem),
-              card::LoadResult::Loaded);
-    return s;
-}
+using testing_support::loadCard;
+using testing_support::saveCard;
 
 const char FACTORY_SHOW[] =
     "ROM         \"TARV7Q24\", revision 1.2a\n"
