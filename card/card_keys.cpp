@@ -187,7 +187,7 @@ void resizeUserInfo(CardState& state, uint16_t capacity) {
     state.inUse.userInfo.resize(capacity, 0);
 }
 
-int setRevision(CardState& state, std::string_view text) {
+int setRevision(CardState& state, uint8_t, std::string_view text, std::string&) {
     // major.minor followed by one letter: "1.2a"
     std::size_t dot = text.find('.');
     if (dot == std::string_view::npos || text.size() < dot + 3) {
@@ -208,7 +208,7 @@ int setRevision(CardState& state, std::string_view text) {
     return 0;
 }
 
-std::string getRevision(const CardState& state) {
+std::string getRevision(const CardState& state, uint8_t) {
     const auto& chip = state.chip.contents;
     char text[16];
     std::snprintf(text, sizeof text, "%u.%u%c",
@@ -220,7 +220,7 @@ std::string getRevision(const CardState& state) {
 
 constexpr std::size_t SIGNATURE_MAX = 255;
 
-std::string getSignature(const CardState& state) {
+std::string getSignature(const CardState& state, uint8_t) {
     const auto& chip = state.chip.contents;
     std::string text;
     for (uint32_t at = CHIP_ROM_ID; at < CHIP_SIZE && chip[at] != 0; ++at) {
@@ -307,27 +307,33 @@ namespace {
 
 struct KeyRow {
     std::string_view name;  // families end in '.', an item number follows
-    std::string (*get)(const CardState& state, uint8_t item);
+    using Get = std::string (*)(const CardState& state, uint8_t item);
     // -1 when `text` is no value of the key, with `problem` set when there is
-    // more to say than that; nullptr for a key that is get only.
-    int (*set)(CardState& state, uint8_t item, std::string_view text, std::string& problem);
+    // more to say than that.
+    using Set = int (*)(CardState& state, uint8_t item, std::string_view text,
+                        std::string& problem);
+    Get get;
+    Set set;                   // nullptr for a key that is get only
     std::string_view shownAs;  // the name in the help, when not `name`
     // The help; a row without one is told with the next row that has one.
     // Lines after the first are indented as the first.
     std::string_view help;
     std::string_view suffix = {};  // of a family: what follows the item number
+    // A key that makes the card fail when set otherwise than on a factory
+    // card: its place in cardFaultsText, from 1; 0 for the other keys.
+    uint8_t fault = 0;
 };
 
 // Rows of the usual kinds, over `field`: a generic lambda giving the value's
-// place in the card, `[](auto& s) -> auto& { return s.trace; }`; `show`
+// place in the card, `[](auto* s) { return &s->trace; }`; `show`
 // makes the value's text, `read` takes it back (0, or -1 for no value).
 template <auto field, auto show>
 std::string getField(const CardState& s, uint8_t) {
-    return show(field(s));
+    return show(*field(&s));
 }
 template <auto field, auto read>
 int setField(CardState& s, uint8_t, std::string_view text, std::string&) {
-    return read(text, field(s));
+    return read(text, *field(&s));
 }
 
 constexpr auto DECIMAL = [](auto v) { return std::to_string(v); };
@@ -337,13 +343,22 @@ constexpr auto READ_ON_OFF = [](std::string_view text, bool& v) { return parseOn
 template <int digits>
 constexpr auto HEX = [](uint32_t v) { return hexNumber(v, digits); };
 
-template <auto field>
-constexpr KeyRow numberRow(std::string_view name, std::string_view help) {
-    return {name, getField<field, DECIMAL>, setField<field, READ_DECIMAL>, {}, help};
+constexpr KeyRow key(std::string_view name, KeyRow::Get get, KeyRow::Set set, std::string_view help,
+                     uint8_t fault = 0) {
+    return {name, get, set, {}, help, {}, fault};
+}
+constexpr KeyRow family(std::string_view name, KeyRow::Get get, KeyRow::Set set,
+                        std::string_view shownAs, std::string_view help,
+                        std::string_view suffix = {}, uint8_t fault = 0) {
+    return {name, get, set, shownAs, help, suffix, fault};
 }
 template <auto field>
-constexpr KeyRow flagRow(std::string_view name, std::string_view help) {
-    return {name, getField<field, ON_OFF>, setField<field, READ_ON_OFF>, {}, help};
+constexpr KeyRow numberRow(std::string_view name, std::string_view help, uint8_t fault = 0) {
+    return {name, getField<field, DECIMAL>, setField<field, READ_DECIMAL>, {}, help, {}, fault};
+}
+template <auto field>
+constexpr KeyRow flagRow(std::string_view name, std::string_view help, uint8_t fault = 0) {
+    return {name, getField<field, ON_OFF>, setField<field, READ_ON_OFF>, {}, help, {}, fault};
 }
 template <auto field>
 constexpr KeyRow readOnlyRow(std::string_view name, std::string_view help) {
@@ -362,21 +377,26 @@ std::string wordOf(const Setup& s, uint8_t item) {
 }
 template <auto setup>
 std::string getItem(const CardState& s, uint8_t item) {
-    return wordOf(setup(s), item);
+    return wordOf(*setup(&s), item);
 }
 template <auto setup, const std::string_view* key>
 int setItem(CardState& s, uint8_t item, std::string_view text, std::string& problem) {
-    return setItemWord(setup(s), item, *key, text, problem);
+    return setItemWord(*setup(&s), item, *key, text, problem);
 }
 template <auto setup>
 std::string getCode(const CardState& s, uint8_t item) {
-    return itemCode(setup(s), item);
+    return itemCode(*setup(&s), item);
 }
 template <auto setup>
 int setCode(CardState& s, uint8_t item, std::string_view text, std::string& problem) {
-    return setItemCode(setup(s), item, text, problem);
+    return setItemCode(*setup(&s), item, text, problem);
 }
-constexpr auto AS_SHIPPED = [](const CardState& s) { return asShippedSetup(s.userInfoCapacity); };
+std::string getShippedItem(const CardState& s, uint8_t item) {
+    return wordOf(asShippedSetup(s.userInfoCapacity), item);
+}
+std::string getShippedCode(const CardState& s, uint8_t item) {
+    return itemCode(asShippedSetup(s.userInfoCapacity), item);
+}
 constexpr std::string_view RECORDED_KEY = "recorded.";
 constexpr std::string_view IN_USE_KEY = "in-use.";
 
@@ -412,30 +432,26 @@ int setUserInfo(CardState& s, uint8_t, std::string_view text, std::string&) {
 
 // A chip fault that is a number up to `max`, or none.
 template <auto field, uint64_t max>
-std::string getOptional(const CardState& s, uint8_t) {
-    const std::optional<uint32_t>& v = field(s);
-    return v ? std::to_string(*v) : "none";
-}
-template <auto field, uint64_t max>
-int setOptional(CardState& s, uint8_t, std::string_view text, std::string&) {
-    std::optional<uint32_t>& v = field(s);
-    if (text == "none") {
-        v.reset();
+struct Optional {
+    static std::string get(const CardState& s, uint8_t) {
+        const std::optional<uint32_t>& v = *field(&s);
+        return v ? std::to_string(*v) : "none";
+    }
+    static int set(CardState& s, uint8_t, std::string_view text, std::string&) {
+        std::optional<uint32_t>& v = *field(&s);
+        if (text == "none") {
+            v.reset();
+            return 0;
+        }
+        uint32_t n = 0;
+        if (setNumber(text, n, max) != 0) {
+            return -1;
+        }
+        v = n;
         return 0;
     }
-    uint32_t n = 0;
-    if (setNumber(text, n, max) != 0) {
-        return -1;
-    }
-    v = n;
-    return 0;
-}
-constexpr auto FAIL_PAGE = [](auto& s) -> auto& {
-    return s.chip.failPage;
 };
-constexpr auto DROP_BYTE = [](auto& s) -> auto& {
-    return s.chip.dropByte;
-};
+
 constexpr uint64_t LAST_PAGE = CHIP_SIZE / CHIP_PAGE_SIZE - 1;
 
 // The name comes from the command line (cardrun's program file): shown
@@ -448,126 +464,94 @@ std::string getExit(const CardState& s, uint8_t) {
     return s.last.ended ? std::to_string(s.last.exitCode) : std::string(NOT_ENDED);
 }
 
-constexpr auto RECORDED = [](auto& s) -> auto& {
-    return s.recorded;
-};
-constexpr auto IN_USE = [](auto& s) -> auto& {
-    return s.inUse;
-};
+std::string getRefuseSet(const CardState& s, uint8_t item) {
+    return std::to_string(s.faults.refuseSet[item]);
+}
+int setRefuseSet(CardState& s, uint8_t item, std::string_view text, std::string&) {
+    return setNumber(text, s.faults.refuseSet[item]);
+}
 
+// The places in the card of the values that the rows below read and set.
+constexpr auto SERVICE = [](auto* s) { return &s->servicePresent; };
+constexpr auto REFUSE_IDENTIFY = [](auto* s) { return &s->faults.refuseIdentify; };
+constexpr auto REFUSE_LOAD_DEFAULTS = [](auto* s) { return &s->faults.refuseLoadDefaults; };
+constexpr auto REFUSE_STORE = [](auto* s) { return &s->faults.refuseStore; };
+constexpr auto REFUSE_QUERY = [](auto* s) { return &s->faults.refuseQuery; };
+constexpr auto DOS_MEMORY = [](auto* s) { return &s->dosMemory; };
+constexpr auto SDP = [](auto* s) { return &s->chip.sdp; };
+constexpr auto WRITE_US = [](auto* s) { return &s->chip.writeUs; };
+constexpr auto FAIL_PAGE = [](auto* s) { return &s->chip.failPage; };
+constexpr auto DROP_BYTE = [](auto* s) { return &s->chip.dropByte; };
+constexpr auto PROTECT = [](auto* s) { return &s->chip.protect; };
+constexpr auto RESET_AFTER_SIGNAL = [](auto* s) { return &s->resetAfterSignal; };
+constexpr auto TRACE = [](auto* s) { return &s->trace; };
+constexpr auto CPU_V86 = [](auto* s) { return &s->cpuV86; };
+constexpr auto RECORDED = [](auto* s) { return &s->recorded; };
+constexpr auto IN_USE = [](auto* s) { return &s->inUse; };
+constexpr auto CHIPSET_27 = [](auto* s) { return &s->registers.chipset27; };
+constexpr auto CHIPSET_28 = [](auto* s) { return &s->registers.chipset28; };
+constexpr auto CHIPSET_51 = [](auto* s) { return &s->registers.chipset51; };
+constexpr auto BOARD = [](auto* s) { return &s->registers.board; };
+constexpr auto CR0 = [](auto* s) { return &s->registers.cr0; };
+constexpr auto TIME_US = [](auto* s) { return &s->last.timeUs; };
+constexpr auto BUS_ACCESSES = [](auto* s) { return &s->last.busAccesses; };
+
+// The optional chip faults' ranges.
+using FailPage = Optional<FAIL_PAGE, LAST_PAGE>;
+using DropByte = Optional<DROP_BYTE, CHIP_SIZE - 1>;
+
+// Every key, in the order of the help. The last number of a fault's row is
+// its place in cardFaultsText, from 1: the order of the card's requests.
 constexpr KeyRow KEYS[] = {
-    {"rom.signature",
-     [](const CardState& s, uint8_t) { return getSignature(s); },
-     setSignature,
-     {},
-     "the text at FFF00h up to its 00h byte (at most 255 characters)"},
-    {"rom.revision",
-     [](const CardState& s, uint8_t) { return getRevision(s); },
-     [](CardState& s, uint8_t, std::string_view text, std::string&) {
-         return setRevision(s, text);
-     },
-     {},
-     "major.minor and letter, as 1.2a"},
-    {"chip", getChip, nullptr, {}, "at29c010a or sst29ee010 (get only; init --chip sets it)"},
-    flagRow < [](auto& s) -> auto& {return s.servicePresent;
-}  // namespace
-> ("service", "on or off"),
-    {"userinfo", getUserInfo, setUserInfo, {}, "off, or the capacity in bytes (0 to 65535)"},
-    numberRow < [](auto& s) -> auto& {
-    return s.faults.refuseIdentify;
-}
-> ("refuse.identify", {}), numberRow < [](auto& s) -> auto& {
-    return s.faults.refuseLoadDefaults;
-}
-> ("refuse.load-defaults", {}), numberRow < [](auto& s) -> auto& {
-    return s.faults.refuseStore;
-}
-> ("refuse.store", {}), numberRow < [](auto& s) -> auto& {
-    return s.faults.refuseQuery;
-}
-> ("refuse.query", {}),
-    {"refuse.set.",
-     [](const CardState& s, uint8_t item) { return std::to_string(s.faults.refuseSet[item]); },
-     [](CardState& s, uint8_t item, std::string_view text, std::string&) {
-         return setNumber(text, s.faults.refuseSet[item]);
-     },
-     "refuse.set.0 ... refuse.set.14",
-     "the status to answer with, 0 to 65535 (0 answers normally)"},
-    numberRow < [](auto& s) -> auto& {
-    return s.dosMemory;
-}
-> ("dos.memory", "bytes the DOS heap offers a program"), flagRow < [](auto& s) -> auto& {
-    return s.chip.sdp;
-}
-> ("chip.sdp", "on or off: software data protection"), numberRow < [](auto& s) -> auto& {
-    return s.chip.writeUs;
-}
-> ("chip.write-us", "write-cycle time of a page, microseconds"),
-    {"chip.fail-page",
-     getOptional<FAIL_PAGE, LAST_PAGE>,
-     setOptional<FAIL_PAGE, LAST_PAGE>,
-     {},
-     "a page number (chip address / 128) that never programs, or none"},
-    {"chip.drop-byte",
-     getOptional<DROP_BYTE, CHIP_SIZE - 1>,
-     setOptional<DROP_BYTE, CHIP_SIZE - 1>,
-     {},
-     "a chip address (0 to 131071) whose byte every page write\nleaves erased (FFh), or none"},
-    flagRow < [](auto& s) -> auto& {
-    return s.chip.protect;
-}
-> ("chip.protect", "on or off: hardware write protect"), numberRow < [](auto& s) -> auto& {
-    return s.resetAfterSignal;
-}
-> ("reset-after-signal", "completion-signal rounds before the operator resets, 0 or more"),
-    flagRow < [](auto& s) -> auto& {
-    return s.trace;
-}
-> ("trace", "on or off: the hardware trace of the next runs"), flagRow < [](auto& s) -> auto& {
-    return s.cpuV86;
-}
-> ("cpu.v86",
-   "on or off: the CPU runs DOS in V86 mode, as under a memory\n"
-   "manager (SMSW then shows protected mode)"),
-    {RECORDED_KEY, getItem<RECORDED>, setItem<RECORDED, &RECORDED_KEY>, "recorded.N", {}},
-    {IN_USE_KEY, getItem<IN_USE>, setItem<IN_USE, &IN_USE_KEY>, "in-use.N", {}},
-    {"as-shipped.", getItem<AS_SHIPPED>, nullptr, "as-shipped.N (get only)",
-     "item N's value in the setup file's words, as export writes\n"
-     "it; set takes every spelling the setup file takes (378h,\n"
-     "0x378, yes, ...); item 7 as upper-case hex pairs"},
-    {RECORDED_KEY, getCode<RECORDED>, setCode<RECORDED>, "recorded.N.code", {}, ".code"},
-    {IN_USE_KEY, getCode<IN_USE>, setCode<IN_USE>, "in-use.N.code", {}, ".code"},
-    {"as-shipped.",
-     getCode<AS_SHIPPED>,
-     nullptr,
-     "as-shipped.N.code (get only)",
-     "item N's value as the ROM holds it, decimal (a UART\n"
-     "divisor, a selector, ...); item 7 as hex pairs",
-     ".code"},
-    registerRow < [](auto& s) -> auto& {
-    return s.registers.chipset27;
-}
-, 2 > ("chipset.27", {}), registerRow < [](auto& s) -> auto& {
-    return s.registers.chipset28;
-}
-, 2 > ("chipset.28", {}), registerRow < [](auto& s) -> auto& {
-    return s.registers.chipset51;
-}
-, 2 > ("chipset.51", {}), registerRow < [](auto& s) -> auto& {
-    return s.registers.board;
-}
-, 2 > ("board", {}), registerRow < [](auto& s) -> auto& {
-    return s.registers.cr0;
-}
-, 8 > ("cr0", "the register, hex (get only)"), {"last.program", getProgram, nullptr, {}, {}},
-    {"last.exit", getExit, nullptr, {}, {}}, readOnlyRow < [](auto& s) -> auto& {
-    return s.last.timeUs;
-}
-> ("last.time-us", {}), readOnlyRow < [](auto& s) -> auto& {
-    return s.last.busAccesses;
-}
-> ("last.bus", "the last run (get only)"),
-};  // namespace card
+    key("rom.signature", getSignature, setSignature,
+        "the text at FFF00h up to its 00h byte (at most 255 characters)"),
+    key("rom.revision", getRevision, setRevision, "major.minor and letter, as 1.2a"),
+    key("chip", getChip, nullptr, "at29c010a or sst29ee010 (get only; init --chip sets it)"),
+    flagRow<SERVICE>("service", "on or off", 6),
+    key("userinfo", getUserInfo, setUserInfo, "off, or the capacity in bytes (0 to 65535)"),
+    numberRow<REFUSE_IDENTIFY>("refuse.identify", {}, 1),
+    numberRow<REFUSE_LOAD_DEFAULTS>("refuse.load-defaults", {}, 2),
+    numberRow<REFUSE_STORE>("refuse.store", {}, 3),
+    numberRow<REFUSE_QUERY>("refuse.query", {}, 4),
+    family("refuse.set.", getRefuseSet, setRefuseSet, "refuse.set.0 ... refuse.set.14",
+           "the status to answer with, 0 to 65535 (0 answers normally)", {}, 5),
+    numberRow<DOS_MEMORY>("dos.memory", "bytes the DOS heap offers a program"),
+    flagRow<SDP>("chip.sdp", "on or off: software data protection"),
+    numberRow<WRITE_US>("chip.write-us", "write-cycle time of a page, microseconds"),
+    key("chip.fail-page", FailPage::get, FailPage::set,
+        "a page number (chip address / 128) that never programs, or none", 7),
+    key("chip.drop-byte", DropByte::get, DropByte::set,
+        "a chip address (0 to 131071) whose byte every page write\nleaves erased (FFh), or none",
+        8),
+    flagRow<PROTECT>("chip.protect", "on or off: hardware write protect", 9),
+    numberRow<RESET_AFTER_SIGNAL>("reset-after-signal",
+                                  "completion-signal rounds before the operator resets, 0 or more"),
+    flagRow<TRACE>("trace", "on or off: the hardware trace of the next runs"),
+    flagRow<CPU_V86>("cpu.v86",
+                     "on or off: the CPU runs DOS in V86 mode, as under a memory\nmanager (SMSW "
+                     "then shows protected mode)"),
+    family(RECORDED_KEY, getItem<RECORDED>, setItem<RECORDED, &RECORDED_KEY>, "recorded.N", {}),
+    family(IN_USE_KEY, getItem<IN_USE>, setItem<IN_USE, &IN_USE_KEY>, "in-use.N", {}),
+    family(
+        "as-shipped.", getShippedItem, nullptr, "as-shipped.N (get only)",
+        "item N's value in the setup file's words, as export writes\nit; set takes every spelling "
+        "the setup file takes (378h,\n0x378, yes, ...); item 7 as upper-case hex pairs"),
+    family(RECORDED_KEY, getCode<RECORDED>, setCode<RECORDED>, "recorded.N.code", {}, ".code"),
+    family(IN_USE_KEY, getCode<IN_USE>, setCode<IN_USE>, "in-use.N.code", {}, ".code"),
+    family("as-shipped.", getShippedCode, nullptr, "as-shipped.N.code (get only)",
+           "item N's value as the ROM holds it, decimal (a UART\ndivisor, a selector, ...); item 7 "
+           "as hex pairs",
+           ".code"),
+    registerRow<CHIPSET_27, 2>("chipset.27", {}),
+    registerRow<CHIPSET_28, 2>("chipset.28", {}),
+    registerRow<CHIPSET_51, 2>("chipset.51", {}),
+    registerRow<BOARD, 2>("board", {}),
+    registerRow<CR0, 8>("cr0", "the register, hex (get only)"),
+    key("last.program", getProgram, nullptr, {}),
+    key("last.exit", getExit, nullptr, {}),
+    readOnlyRow<TIME_US>("last.time-us", {}),
+    readOnlyRow<BUS_ACCESSES>("last.bus", "the last run (get only)"),
+};
 
 struct Key {
     const KeyRow* row = nullptr;
@@ -598,24 +582,8 @@ int findKey(std::string_view name, Key& key, std::string& problem) {
     return -1;
 }
 
-const KeyRow* rowNamed(std::string_view name) {
-    for (const KeyRow& row : KEYS) {
-        if (row.name == name && row.suffix.empty()) {
-            return &row;
-        }
-    }
-    return nullptr;
-}
-
-// The keys of cardFaultsText, in its order; "refuse.set." stands for its
-// fifteen keys.
-constexpr std::string_view FAULT_KEYS[] = {
-    "refuse.identify", "refuse.load-defaults", "refuse.store",   "refuse.query", "refuse.set.",
-    "service",         "chip.fail-page",       "chip.drop-byte", "chip.protect",
-};
-
-// The tables checked as they are built: no two rows of one name (a family's
-// with its suffix), and every fault key a row of its own.
+// The table checked as it is built: no two rows of one name (a family's with
+// its suffix), and the faults' places 1 to their count, each once.
 constexpr bool keyNamesUnique() {
     for (std::size_t i = 0; i < std::size(KEYS); ++i) {
         for (std::size_t j = i + 1; j < std::size(KEYS); ++j) {
@@ -626,20 +594,27 @@ constexpr bool keyNamesUnique() {
     }
     return true;
 }
-constexpr bool everyFaultKeyARow() {
-    for (std::string_view fault : FAULT_KEYS) {
-        bool found = false;
+constexpr std::size_t faultCount() {
+    std::size_t count = 0;
+    for (const KeyRow& row : KEYS) {
+        count += row.fault != 0;
+    }
+    return count;
+}
+constexpr bool faultPlacesInOrder() {
+    for (std::size_t place = 1; place <= faultCount(); ++place) {
+        std::size_t rows = 0;
         for (const KeyRow& row : KEYS) {
-            found = found || (row.name == fault && row.suffix.empty());
+            rows += row.fault == place;
         }
-        if (!found) {
+        if (rows != 1) {
             return false;
         }
     }
     return true;
 }
 static_assert(keyNamesUnique(), "two key rows share a name");
-static_assert(everyFaultKeyARow(), "a fault key has no row of its own");
+static_assert(faultPlacesInOrder(), "the faults' places are not 1 to their count, each once");
 
 // The help's columns: names from the third, the help from the 26th (on a
 // line of its own below names that reach it); a list of names wraps before
@@ -653,17 +628,21 @@ constexpr std::size_t HELP_WIDTH = 78;
 std::string cardFaultsText(const CardState& state) {
     const CardState factory = factoryCard(state.chip.type);
     std::string text;
-    for (std::string_view name : FAULT_KEYS) {
-        const KeyRow* row = rowNamed(name);
-        bool family = name.back() == '.';
-        for (uint8_t item = 0; item < (family ? platform::SETUP_ITEM_COUNT : 1); ++item) {
-            std::string value = row->get(state, item);
-            if (value != row->get(factory, item)) {
-                text.append(" ").append(name);
-                if (family) {
-                    text += std::to_string(item);
+    for (std::size_t place = 1; place <= faultCount(); ++place) {
+        for (const KeyRow& row : KEYS) {
+            if (row.fault != place) {
+                continue;
+            }
+            const bool family = isFamily(row);
+            for (uint8_t item = 0; item < (family ? platform::SETUP_ITEM_COUNT : 1); ++item) {
+                std::string value = row.get(state, item);
+                if (value != row.get(factory, item)) {
+                    text.append(" ").append(row.name);
+                    if (family) {
+                        text += std::to_string(item);
+                    }
+                    text.append("=").append(value);
                 }
-                text.append("=").append(value);
             }
         }
     }
