@@ -313,6 +313,7 @@ void Bus::endRun() {
 }
 
 void Bus::noteStatistics() {
+    // One clock gives both: the card file keeps the two fields.
     state_.last.timeUs = clock_;
     state_.last.busAccesses = clock_;
     state_.last.tones = tones_;
@@ -326,14 +327,6 @@ std::string Bus::tracePending() const {
 
 bool Bus::interruptFlag() const {
     return state_.registers.interrupts;
-}
-
-uint64_t Bus::timeUs() const {
-    return clock_;
-}
-
-uint64_t Bus::accesses() const {
-    return clock_;
 }
 
 }  // namespace card

@@ -72,8 +72,8 @@ class Bus {
 
     bool interruptFlag() const;
     bool tracing() const { return trace_.out != nullptr; }
-    uint64_t timeUs() const;
-    uint64_t accesses() const;
+    // The bus accesses so far, the run's one clock: each takes 1 us.
+    uint64_t accesses() const { return clock_; }
 
   private:
     // Channel 2 of the timer and the speaker gate of port 61h.

@@ -30,10 +30,7 @@ int errnoToDos(int e) {
             return IO_FILE_NOT_FOUND;
         case ENOTDIR:
             return IO_PATH_NOT_FOUND;
-        case EACCES:
-        case EPERM:
-            return IO_ACCESS_DENIED;
-        default:
+        default:  // EACCES, EPERM and the rest
             return IO_ACCESS_DENIED;
     }
 }

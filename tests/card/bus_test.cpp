@@ -30,7 +30,7 @@ TEST(BusTest, MemoryMapPutsTheChipAtE0000hAndNothingElsewhere) {
     rig.bus.writeMemory(0xDFFFF, 0x34);
     EXPECT_EQ(rig.bus.readMemory(0x50000), 0xFF);
     EXPECT_EQ(rig.state.chip.contents, before);
-    EXPECT_EQ(rig.bus.timeUs(), std::size(cases) + 3);
+    EXPECT_EQ(rig.bus.accesses(), std::size(cases) + 3);
 }
 
 TEST(BusTest, OnlyPortAndMemoryAccessesTakeTime) {
@@ -46,7 +46,6 @@ TEST(BusTest, OnlyPortAndMemoryAccessesTakeTime) {
     bus.writeBackInvalidate();
     bus.diskService(0);
     bus.noteFarCall(0xF000, 0xFFE6);
-    EXPECT_EQ(bus.timeUs(), 4u);
     EXPECT_EQ(bus.accesses(), 4u);
     bus.endRun();
     EXPECT_EQ(rig.state.last.timeUs, 4u);
