@@ -1,6 +1,9 @@
 // The privileged helpers and their descriptor, in assembly so that nothing
-// else can end up between them. Called with gcc's -m16 convention: a
-// 32-bit call, the argument at 4(%esp), the result in EAX, a return that .code16gcc makes 32-bit.
+// else can end up between them. cardrun watches the section instruction by
+// instruction and gives a register its card value at the next one watched:
+// each helper's `ret` must stay inside the section. Called with gcc's -m16
+// convention: a 32-bit call, the argument at 4(%esp), the result in EAX, a
+// return that .code16gcc makes 32-bit.
 #include "platform/dos/privileged.h"
 
 asm(R"(

@@ -6,6 +6,11 @@ namespace {
 
 constexpr uint32_t MAX_LENGTH = 15;
 
+// The bytes that change how the rest is read.
+constexpr uint8_t OPERAND_SIZE = 0x66;  // a prefix: 32-bit operands
+constexpr uint8_t ADDRESS_SIZE = 0x67;  // a prefix: 32-bit addressing
+constexpr uint8_t TWO_BYTE = 0x0F;      // the opcode continues in the next byte
+
 // What follows an opcode: a ModRM byte, and an immediate of one byte, two
 // bytes, the operand size ("z": 2, or 4 with 66h), or a far pointer.
 enum Shape : uint8_t {
@@ -144,12 +149,12 @@ bool decodeInstruction(const uint8_t* memory, uint32_t size, uint32_t address, I
         if (ONE_BYTE[op] != PREFIX) {
             break;
         }
-        out.operand32 = out.operand32 || op == 0x66;
-        address32 = address32 || op == 0x67;
+        out.operand32 = out.operand32 || op == OPERAND_SIZE;
+        address32 = address32 || op == ADDRESS_SIZE;
         ++out.prefixes;
     }
     uint8_t shape = ONE_BYTE[op];
-    if (op == 0x0F) {
+    if (op == TWO_BYTE) {
         out.twoByte = true;
         if (!next(op)) {
             return false;

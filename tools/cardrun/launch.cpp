@@ -22,7 +22,13 @@ void putWord(uint8_t* p, uint16_t v) {
 }
 
 // The privileged section of the load module, as offsets from the initial CS;
-// false when the program carries no descriptor.
+// false when the program carries no descriptor. Only this section is watched
+// instruction by instruction (the code hook of buildMachine), and a register
+// that a privileged instruction loads from the card (MOV from CR0, SMSW) gets
+// its value at the next watched instruction, before that one runs. That
+// holds only because each privileged helper's `ret` lies inside the section:
+// the section must end after the last helper's `ret`, or the register would
+// be left as the emulator set it.
 bool findPrivilegedSection(const MzImage& image, uint16_t& start, uint16_t& end) {
     const auto& bytes = image.module;
     std::string_view mark(PRIVILEGED_MARK);

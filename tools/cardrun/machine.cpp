@@ -210,6 +210,79 @@ void trapped(Machine& m, const char* instruction) {
                      where(m, Pc::Linear));
 }
 
+// What the privileged instructions do to the card, each after the check for
+// a memory manager.
+void runCli(Machine& m, const Instruction&) {
+    m.card.bus().clearInterruptFlag();
+}
+void runSti(Machine& m, const Instruction&) {
+    m.card.bus().setInterruptFlag();
+}
+void runWbinvd(Machine& m, const Instruction&) {
+    m.card.bus().writeBackInvalidate();
+}
+void runReadCr0(Machine& m, const Instruction& insn) {
+    m.fix = PendingRegister{true, GPR32[insn.rm()], m.card.bus().readCr0()};
+}
+void runWriteCr0(Machine& m, const Instruction& insn) {
+    uint32_t value = reg32(m, GPR32[insn.rm()]);
+    m.card.bus().writeCr0(value);
+    // The CPU gets a CR0 that keeps it in real mode; the register gets its
+    // value back after the instruction.
+    setReg32(m, GPR32[insn.rm()], value & ~(CR0_PE | CR0_PG));
+    m.fix = PendingRegister{true, GPR32[insn.rm()], value};
+}
+void runSmsw(Machine& m, const Instruction& insn) {
+    if (!insn.registerForm()) {
+        cannotRun(m, "SMSW to memory is not emulated, at " + where(m, Pc::Linear));
+        return;
+    }
+    uint32_t msw = m.card.bus().readCr0() | (m.v86 ? CR0_PE : 0);
+    if (insn.operand32) {
+        m.fix = PendingRegister{true, GPR32[insn.rm()], msw};
+    } else {
+        m.fix = PendingRegister{true, GPR16[insn.rm()], msw & 0xFFFF};
+    }
+}
+void runLmsw(Machine& m, const Instruction& insn) {
+    if (!insn.registerForm()) {
+        cannotRun(m, "LMSW from memory is not emulated, at " + where(m, Pc::Linear));
+        return;
+    }
+    uint16_t value = reg16(m, GPR16[insn.rm()]);
+    if ((value & CR0_PE) != 0) {
+        cannotRun(m,
+                  "LMSW setting PE (protected mode) is not emulated, at " + where(m, Pc::Linear));
+        return;
+    }
+    card::Bus& bus = m.card.bus();
+    uint32_t cr0 = bus.readCr0();
+    bus.writeCr0((cr0 & ~CR0_MSW_BITS) | (cr0 & CR0_PE) | (value & CR0_MSW_BITS));
+}
+
+constexpr int ANY_REG = -1;
+
+// The privileged instructions by opcode (after 0Fh when `twoByte`) and the
+// ModRM byte's reg field where it names the instruction.
+struct PrivilegedOp {
+    bool twoByte;
+    uint8_t opcode;
+    int regField;  // ANY_REG for every one
+    const char* name;
+    bool trapsUnderV86;  // stops the machine under a memory manager
+    void (*run)(Machine& m, const Instruction& insn);
+};
+
+constexpr PrivilegedOp PRIVILEGED_OPS[] = {
+    {false, 0xFA, ANY_REG, "CLI", true, runCli},
+    {false, 0xFB, ANY_REG, "STI", true, runSti},
+    {true, 0x09, ANY_REG, "WBINVD", true, runWbinvd},
+    {true, 0x20, 0, "MOV from CR0", true, runReadCr0},  // MOV r32, CR0
+    {true, 0x22, 0, "MOV to CR0", true, runWriteCr0},   // MOV CR0, r32
+    {true, 0x01, 4, "SMSW", false, runSmsw},            // group 7 /4
+    {true, 0x01, 6, "LMSW", true, runLmsw},             // group 7 /6
+};
+
 // The privileged instructions, seen before they run. CLI, STI and WBINVD run
 // on the emulated CPU as they are (the CPU keeps the interrupt flag); the
 // card records them. CR0 is the card's: a read gets the card's value, a write
@@ -223,6 +296,10 @@ void privileged(uc_engine*, uint64_t address, uint32_t, void* user) {
     if (ending(m)) {
         return;
     }
+    // The register that the last privileged instruction loads from the card,
+    // set now that the instruction has run: this instruction is the one after
+    // it, as the helper's `ret` lies inside the watched section (see
+    // findPrivilegedSection).
     if (m.fix.pending) {
         setReg32(m, m.fix.reg, m.fix.value);
         m.fix.pending = false;
@@ -231,89 +308,16 @@ void privileged(uc_engine*, uint64_t address, uint32_t, void* user) {
     if (address >= RAM_SIZE || !decodeInstruction(m.ram, RAM_SIZE, uint32_t(address), insn)) {
         return;  // runs past the memory: the emulator faults on the fetch
     }
-    card::Bus& bus = m.card.bus();
-    if (!insn.twoByte) {
-        if (insn.opcode != 0xFA && insn.opcode != 0xFB) {
+    for (const PrivilegedOp& op : PRIVILEGED_OPS) {
+        if (op.twoByte == insn.twoByte && op.opcode == insn.opcode &&
+            (op.regField == ANY_REG || op.regField == insn.regField())) {
+            if (m.v86 && op.trapsUnderV86) {
+                trapped(m, op.name);
+            } else {
+                op.run(m, insn);
+            }
             return;
         }
-        if (m.v86) {
-            trapped(m, insn.opcode == 0xFA ? "CLI" : "STI");
-        } else if (insn.opcode == 0xFA) {
-            bus.clearInterruptFlag();
-        } else {
-            bus.setInterruptFlag();
-        }
-        return;
-    }
-    int regField = insn.regField();
-    int rm = insn.rm();
-    switch (insn.opcode) {
-        case 0x09:  // WBINVD
-            if (m.v86) {
-                trapped(m, "WBINVD");
-                return;
-            }
-            bus.writeBackInvalidate();
-            return;
-        case 0x20:  // MOV r32, CRn
-            if (regField != 0) {
-                return;
-            }
-            if (m.v86) {
-                trapped(m, "MOV from CR0");
-                return;
-            }
-            m.fix = PendingRegister{true, GPR32[rm], bus.readCr0()};
-            return;
-        case 0x22: {  // MOV CRn, r32
-            if (regField != 0) {
-                return;
-            }
-            if (m.v86) {
-                trapped(m, "MOV to CR0");
-                return;
-            }
-            uint32_t value = reg32(m, GPR32[rm]);
-            bus.writeCr0(value);
-            // The CPU gets a CR0 that keeps it in real mode; the register
-            // gets its value back after the instruction.
-            setReg32(m, GPR32[rm], value & ~(CR0_PE | CR0_PG));
-            m.fix = PendingRegister{true, GPR32[rm], value};
-            return;
-        }
-        case 0x01:  // group 7: SMSW is /4, LMSW /6
-            if (regField == 4) {
-                if (!insn.registerForm()) {
-                    cannotRun(m, "SMSW to memory is not emulated, at " + where(m, Pc::Linear));
-                    return;
-                }
-                uint32_t msw = bus.readCr0() | (m.v86 ? CR0_PE : 0);
-                if (insn.operand32) {
-                    m.fix = PendingRegister{true, GPR32[rm], msw};
-                } else {
-                    m.fix = PendingRegister{true, GPR16[rm], msw & 0xFFFF};
-                }
-            } else if (regField == 6) {
-                if (m.v86) {
-                    trapped(m, "LMSW");
-                    return;
-                }
-                if (!insn.registerForm()) {
-                    cannotRun(m, "LMSW from memory is not emulated, at " + where(m, Pc::Linear));
-                    return;
-                }
-                uint16_t value = reg16(m, GPR16[rm]);
-                if ((value & CR0_PE) != 0) {
-                    cannotRun(m, "LMSW setting PE (protected mode) is not emulated, at " +
-                                     where(m, Pc::Linear));
-                    return;
-                }
-                uint32_t cr0 = bus.readCr0();
-                bus.writeCr0((cr0 & ~CR0_MSW_BITS) | (cr0 & CR0_PE) | (value & CR0_MSW_BITS));
-            }
-            return;
-        default:
-            return;
     }
 }
 
