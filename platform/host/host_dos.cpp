@@ -17,7 +17,6 @@ namespace {
 
 constexpr std::size_t OUT_BLOCK = 65536;
 constexpr std::size_t TEXT_BLOCK = 65536;
-constexpr std::size_t DIRECT_READ_MIN = 8192;
 constexpr uint32_t RECORD_SIZE = 128;
 
 [[noreturn]] void consoleWriteFailed(HostRun& run) {
@@ -203,13 +202,7 @@ std::size_t HostDos::readText(int handle, char* buffer, std::size_t size) {
             if (f->ended) {
                 break;
             }
-            // A large request takes the text straight into the caller's
-            // buffer, saving a copy of every character.
-            if (size - done >= DIRECT_READ_MIN) {
-                done += readFiltered(run_, *f, buffer + done, size - done);
-            } else {
-                refillText(run_, *f);
-            }
+            refillText(run_, *f);
             continue;
         }
         std::size_t n = std::min(size - done, f->buffer.size() - f->position);
