@@ -23,10 +23,7 @@ bool holds(const BlockRegistry::Block& b, uint32_t physical) {
 
 void noteHit(BlockRegistry& registry, std::size_t i) {
     registry.lastHit = i;
-    if (registry.recent.bytes != registry.blocks[i].bytes) {
-        registry.previous = registry.recent;
-        registry.recent = registry.blocks[i];
-    }
+    registry.recent = registry.blocks[i];
 }
 
 }  // namespace

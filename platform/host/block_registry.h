@@ -29,9 +29,6 @@ struct BlockRegistry {
     uint32_t areaEnd = 0xA0000;
     std::size_t lastHit = 0;      // most lookups ask for the block of the last one
     Block recent{nullptr, 0, 0};  // a copy of blocks[lastHit], none at first
-    // The block hit before it: a user-information statement's request and
-    // its string take turns, and both stay on the fast path.
-    Block previous{nullptr, 0, 0};
 };
 
 RealAddress registerBlock(BlockRegistry& registry, const void* block, std::size_t size);
@@ -39,14 +36,13 @@ RealAddress registerBlock(BlockRegistry& registry, const void* block, std::size_
 card::MemoryWindow findAddress(BlockRegistry& registry, uint32_t physical);
 
 // Inline: every setup-service call resolves its request here, and nearly
-// always in one of the last two blocks.
+// always in the last block.
 inline card::MemoryWindow resolveAddress(BlockRegistry& registry, RealAddress address) {
     uint32_t physical = address.physical().value;
-    for (const BlockRegistry::Block* b : {&registry.recent, &registry.previous}) {
-        uint32_t at = physical - b->physical;  // wraps to a huge value below the block
-        if (at < b->size) [[likely]] {
-            return card::MemoryWindow{b->bytes + at, b->size - at};
-        }
+    const BlockRegistry::Block& b = registry.recent;
+    uint32_t at = physical - b.physical;  // wraps to a huge value below the block
+    if (at < b.size) [[likely]] {
+        return card::MemoryWindow{b.bytes + at, b.size - at};
     }
     return findAddress(registry, physical);
 }
