@@ -58,6 +58,8 @@ inline ChildResult runChild(const TempFolder& folder, const std::function<void()
         ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(err, 2);
+        ::unsetenv(
+            card::CARD_PATH_VARIABLE);  // the folder's own card, whatever the tests' environment
         body();
         std::_Exit(250);
     }

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -49,6 +50,9 @@ struct Launch {
     // Names the files that catch standard output and error, so that
     // several children can run in one folder at once.
     std::string tag = "child";
+    // Q24_CARD, the card the child's card session takes; unset when none,
+    // whatever the tests' own environment holds.
+    std::optional<std::string> cardVariable;
 };
 
 struct Outcome {
@@ -242,6 +246,11 @@ class Child {
                 launch.fileSizeLimit, launch.fileSizeLimit
             };
             ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        if (launch.cardVariable) {
+            ::setenv("Q24_CARD", launch.cardVariable->c_str(), 1);
+        } else {
+            ::unsetenv("Q24_CARD");
         }
         if (launch.traced) {
             ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);

@@ -13,7 +13,9 @@ namespace cardrun {
 
 class CardLink {
   public:
-    // Opens, locks and checks 7q24.card (a factory card when there is none);
+    // Opens, locks and checks the card, 7q24.card or the one Q24_CARD names
+    // (a factory card when there is none; the program's own environment
+    // holds no variables, so it never sees Q24_CARD);
     // a card that is busy or damaged ends the process with its message and
     // 69. The setup service reads requests from `memory`. When the card
     // resets, the program is gone: `beforeReset` writes out what its console

@@ -1,9 +1,9 @@
 // cardrun [--dos-line-ends] [--check-segments] PROGRAM [ARG ...]
 //
 // Runs a real-mode DOS executable (BRENDAX.EXE, ZIRL.EXE) in a CPU emulator
-// on the simulated card of the current folder, as the host build of the
-// program would run there: the same card session, the same trace, service log
-// and time.
+// on the simulated card of the current folder (or the one Q24_CARD names),
+// as the host build of the program would run there: the same card session,
+// the same trace, service log and time.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,7 +25,8 @@ namespace {
 
 constexpr char USAGE[] =
     "Usage: cardrun [--dos-line-ends] [--check-segments] PROGRAM [ARG ...]\n"
-    "Runs the real-mode DOS program PROGRAM on the simulated card in this folder.\n"
+    "Runs the real-mode DOS program PROGRAM on the simulated card in this folder\n"
+    "(7q24.card, or the card file that the environment variable Q24_CARD names).\n"
     "  --dos-line-ends   pass the program's CR LF line ends to the console unchanged\n"
     "  --check-segments  end the run when the program reaches outside its segments\n";
 
@@ -115,7 +116,9 @@ void layOutDos(Machine& m, const std::string& tail, uint16_t programTop) {
     putWord(m.ram + 0x23 * 4, 0);
     putWord(m.ram + 0x23 * 4 + 2, BREAK_STUB_SEGMENT);
 
-    uint8_t* env = m.ram + ENVIRONMENT_SEGMENT * 16;  // no variables; the program's name
+    // No variables (Q24_CARD is the card session's, never the program's); the
+    // program's name.
+    uint8_t* env = m.ram + ENVIRONMENT_SEGMENT * 16;
     env[0] = 0;
     env[1] = 0;
     putWord(env + 2, 1);
