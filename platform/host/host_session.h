@@ -16,7 +16,8 @@
 // from main instead should pass its code to dos().exit().
 //
 // Exit codes added by the host:
-//   69   the card is in use, damaged, or its lock file can't be made; or the
+//   69   the card is in use, damaged, or its lock file can't be made; its
+//        path can be no card file (a folder, a device, no such folder); or the
 //        card could not be saved at the end (a read-only card file or
 //        folder, another user's card in a sticky folder)
 //   74   the card could not be saved at the end of a run that ended with 0
