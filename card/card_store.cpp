@@ -347,6 +347,31 @@ int lockCard(const std::string& lockPath, CardLock& lock, int waitMs, std::strin
 
 namespace {
 
+// Whether `name` is a save's temporary name for the card file `cardName`:
+// the card file's name, CARD_TEMP_SUFFIX, digits, and perhaps a dot and
+// digits (the saving process and its save). Nothing else: another card's
+// name may begin as "a.card.tmp" does.
+bool isTemporaryName(std::string_view name, const std::string& cardName) {
+    const std::string prefix = cardName + CARD_TEMP_SUFFIX;
+    if (!name.starts_with(prefix)) {
+        return false;
+    }
+    name.remove_prefix(prefix.size());
+    bool digits = false;
+    bool dot = false;
+    for (char c : name) {
+        if (c >= '0' && c <= '9') {
+            digits = true;
+        } else if (c == '.' && digits && !dot) {
+            dot = true;
+            digits = false;
+        } else {
+            return false;
+        }
+    }
+    return digits;
+}
+
 // Only a save makes these names, and a save holds the lock: once this run
 // holds it, every temporary file beside the card is one that a killed save
 // left (whole or in part, never renamed into place).
@@ -355,18 +380,14 @@ void removeStaleTemporaries(const std::string& path) {
     if (folder == nullptr) {
         return;
     }
-    const std::string prefix = nameOf(path) + CARD_TEMP_SUFFIX;
+    const std::string cardName = nameOf(path);
     while (const dirent* entry = ::readdir(folder)) {
-        if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0) {
+        if (isTemporaryName(entry->d_name, cardName)) {
             ::unlinkat(::dirfd(folder), entry->d_name, 0);
         }
     }
     ::closedir(folder);
 }
-
-}  // namespace
-
-namespace {
 
 // Why `path` (links followed) can be no card file; "" when it is one or one
 // can be made there. Checked before the lock file beside it is made: a

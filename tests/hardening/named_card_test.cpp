@@ -58,10 +58,13 @@ INSTANTIATE_TEST_SUITE_P(Builds, NamedCard, ::testing::ValuesIn(BUILDS), buildNa
 // Three traced cards, two of them side by side in one folder, prepared and
 // written in turn from one working folder: each run changes its own card and
 // trace and nothing else, and no card of the working folder's own is made.
+// Each card's files are its own by their whole name, not by how it begins.
 TEST_P(NamedCard, CardsPreparedAndWrittenInALoopFromOneFolder) {
     TempFolder work;
     fs::create_directory(work / "fleet");
-    const std::vector<std::string> cards = {"a.card", "fleet/b.card", work.path / "fleet/c.card"};
+    // The second card's name begins as the third's save temporaries do.
+    const std::vector<std::string> cards = {"a.card", work.path / "fleet/b.card.tmp1.card",
+                                            "fleet/b.card"};
     struct Kept {
         std::string card;
         std::string trace;
@@ -99,8 +102,9 @@ TEST_P(NamedCard, CardsPreparedAndWrittenInALoopFromOneFolder) {
     EXPECT_EQ(namesIn(work),
               (std::vector<std::string>{"a.card", "a.card.lock", "a.card.trace.1", "child.err",
                                         "child.out", "fleet", "fleet/b.card", "fleet/b.card.lock",
-                                        "fleet/b.card.trace.1", "fleet/c.card", "fleet/c.card.lock",
-                                        "fleet/c.card.trace.1", "p.img"}));
+                                        "fleet/b.card.tmp1.card", "fleet/b.card.tmp1.card.lock",
+                                        "fleet/b.card.tmp1.card.trace.1", "fleet/b.card.trace.1",
+                                        "p.img"}));
     // An empty Q24_CARD is no name: the folder's own card.
     EXPECT_EQ(cardsimOn(work, "", {"init"}).exitCode, 0);
     EXPECT_TRUE(fs::exists(work / card::CARD_FILE_NAME));
