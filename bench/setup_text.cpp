@@ -81,11 +81,11 @@ void appendUpper(std::string& text, std::string_view word) {
 // One word of an item with ItemEncoding::Words, with the synonyms its
 // statement also takes: yes/no for the on/off items, no for an IDE check's off.
 std::string_view wordValue(const platform::SetupItem& item, Random& random) {
-    uint32_t count = item.words[2].empty() ? 2 : 3;
+    uint32_t count = platform::wordCodeCount(item);
     uint32_t code = random.below(count);
-    std::string_view word = item.words[code];
-    bool onOff = item.words[1] == "on";
-    bool ideCheck = item.words[1] == "master";
+    std::string_view word = platform::wordOfCode(item, uint16_t(code));
+    bool onOff = platform::wordOfCode(item, 1) == "on";
+    bool ideCheck = platform::wordOfCode(item, 1) == "master";
     if (onOff && random.percent(30)) {
         return code == 1 ? "yes" : "no";
     }

@@ -24,7 +24,8 @@ enum SectionTag : uint16_t {
     // values, so a card without them is encoded as before they came.
     SECTION_LAST_TRACE = 6,     // the last run's TraceRecord
     SECTION_CPU = 7,            // cpu.v86
-    SECTION_RUN_NOT_ENDED = 8,  // the last run's record was saved before its end
+    SECTION_CHIP_FAULT = 8,     // chip.drop-byte
+    SECTION_RUN_NOT_ENDED = 9,  // the last run's record was saved before its end
 };
 
 // Slice-by-8: eight tables, so the loop takes eight bytes a step. A run
@@ -361,6 +362,11 @@ std::vector<uint8_t> encodeCardUnsummed(const CardState& state) {
         w.u8(state.cpuV86);
         w.endSection(s);
     }
+    if (state.chip.dropByte) {
+        s = w.beginSection(SECTION_CHIP_FAULT);
+        w.u32(*state.chip.dropByte);
+        w.endSection(s);
+    }
 
     putU32(w.out, 12, uint32_t(w.out.size()));
     return w.out;
@@ -445,6 +451,9 @@ int decodeCard(const uint8_t* bytes, std::size_t size, CardState& state, std::st
                 break;
             case SECTION_CPU:
                 state.cpuV86 = r.flag();
+                break;
+            case SECTION_CHIP_FAULT:
+                state.chip.dropByte = r.u32();
                 break;
             case SECTION_RUN_NOT_ENDED:
                 state.last.ended = false;

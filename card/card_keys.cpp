@@ -8,6 +8,7 @@
 #include "card/item_values.h"
 #include "rom/setup_abi.h"
 #include "rom/setup_items.h"
+#include "rom/setup_values.h"
 
 namespace card {
 
@@ -69,36 +70,115 @@ const char* onOff(bool v) {
     return v ? "on" : "off";
 }
 
-std::string itemValue(const Setup& s, uint8_t item) {
+// Item values as the ROM holds them: decimal; item 7 as hex pairs, one per
+// byte of the item.
+std::string itemCode(const Setup& s, uint8_t item) {
     if (item == platform::USER_INFO_ITEM) {
         return hexBytes(s.userInfo.data(), s.userInfo.size());
     }
     return std::to_string(s.values[item]);
 }
 
-int setItemValue(Setup& s, uint8_t item, std::string_view text, std::string& problem) {
+int setUserBytes(Setup& s, std::string_view text, std::string& problem) {
+    if (text.size() % 2 != 0 || text.size() / 2 > s.userInfo.size()) {
+        problem =
+            "item 7 takes at most " + std::to_string(s.userInfo.size()) + " bytes as hex pairs";
+        return -1;
+    }
+    std::vector<uint8_t> bytes(s.userInfo.size(), 0);
+    std::size_t size = 0;
+    if (parseHexBytes(text, bytes.data(), bytes.size(), size) != 0) {
+        problem = "item 7 takes hex pairs";
+        return -1;
+    }
+    s.userInfo = std::move(bytes);
+    return 0;
+}
+
+std::string notAValue(uint8_t item, std::string_view text) {
+    return "not a value of item " + std::to_string(item) + ": " + std::string(text);
+}
+
+int setItemCode(Setup& s, uint8_t item, std::string_view text, std::string& problem) {
     if (item == platform::USER_INFO_ITEM) {
-        if (text.size() % 2 != 0 || text.size() / 2 > s.userInfo.size()) {
-            problem =
-                "item 7 takes at most " + std::to_string(s.userInfo.size()) + " bytes as hex pairs";
-            return -1;
-        }
-        std::vector<uint8_t> bytes(s.userInfo.size(), 0);
-        std::size_t size = 0;
-        if (parseHexBytes(text, bytes.data(), bytes.size(), size) != 0) {
-            problem = "item 7 takes hex pairs";
-            return -1;
-        }
-        s.userInfo = std::move(bytes);
-        return 0;
+        return setUserBytes(s, text, problem);
     }
     uint64_t v = 0;
     if (parseNumber(text, 0xFFFF, v) != 0 || !validItemValue(item, uint16_t(v))) {
-        problem = "not a value of item " + std::to_string(item) + ": " + std::string(text);
+        problem = notAValue(item, text);
         return -1;
     }
     s.values[item] = uint16_t(v);
     return 0;
+}
+
+// The code of a value that item `item`'s statement takes in a setup file: a
+// value word in any mix of case, or, for the items that take numbers, a
+// number in any of its forms that the statement accepts. -1 for none.
+int readSetupFileValue(uint8_t item, std::string_view text, uint16_t& code) {
+    const platform::SetupItem& entry = SETUP_ITEMS[item];
+    for (const platform::SetupWord& w : entry.words) {
+        if (platform::spellsWord(text, w.text)) {
+            code = w.code;
+            return 0;
+        }
+    }
+    const std::string terminated(text);  // the number forms end at its 00h byte
+    const platform::NumberForm n = platform::matchNumberForm(terminated.c_str());
+    if (n.length == 0 || n.length != text.size()) {
+        return -1;
+    }
+    switch (entry.encoding) {
+        case platform::ItemEncoding::BaudDivisor:
+            if (const platform::BaudRate* rate = platform::findBaudRate(n.value)) {
+                code = rate->divisor;
+                return 0;
+            }
+            return -1;
+        case platform::ItemEncoding::LptSelector:
+            if (const platform::LptAddress* lpt = platform::findLptAddress(n.value)) {
+                code = lpt->selector;
+                return 0;
+            }
+            return -1;
+        case platform::ItemEncoding::VideoKilobytes:
+            // The kilobytes are the code.
+            if (n.value > platform::VIDEO_MEMORY_MAX_KB ||
+                n.value % platform::VIDEO_MEMORY_STEP_KB != 0) {
+                return -1;
+            }
+            code = uint16_t(n.value);
+            return 0;
+        case platform::ItemEncoding::Words:
+        case platform::ItemEncoding::UserBytes:
+            break;
+    }
+    return -1;
+}
+
+// An item's value in the setup file's words, as export writes it; item 7
+// as hex pairs. A code given where the word belongs is refused with its word
+// named, and with the key that takes codes.
+int setItemWord(Setup& s, uint8_t item, std::string_view key, std::string_view text,
+                std::string& problem) {
+    if (item == platform::USER_INFO_ITEM) {
+        return setUserBytes(s, text, problem);
+    }
+    uint16_t code = 0;
+    if (readSetupFileValue(item, text, code) == 0) {
+        s.values[item] = code;
+        return 0;
+    }
+    uint64_t v = 0;
+    if (parseNumber(text, 0xFFFF, v) == 0 && validItemValue(item, uint16_t(v))) {
+        const std::string name = std::string(key) + std::to_string(item);
+        problem = std::string(text) + " is the code of " + itemValueWord(item, uint16_t(v)) +
+                  ": write " + name + "=" + itemValueWord(item, uint16_t(v)) + ", or " + name +
+                  ".code=" + std::string(text);
+        return -1;
+    }
+    problem = notAValue(item, text);
+    return -1;
 }
 
 void resizeUserInfo(CardState& state, uint16_t capacity) {
@@ -168,7 +248,7 @@ std::string itemValueWord(uint8_t item, uint16_t v) {
         const platform::SetupItem& entry = SETUP_ITEMS[item];
         switch (entry.encoding) {
             case ItemEncoding::Words:
-                return std::string(entry.words[v]);
+                return std::string(platform::wordOfCode(entry, v));
             case ItemEncoding::BaudDivisor:
                 for (const platform::BaudRate& b : platform::baudDivisorTable) {
                     if (b.divisor == v) {
@@ -235,6 +315,7 @@ struct KeyRow {
     // The help; a row without one is told with the next row that has one.
     // Lines after the first are indented as the first.
     std::string_view help;
+    std::string_view suffix = {};  // of a family: what follows the item number
 };
 
 // Rows of the usual kinds, over `field`: a generic lambda giving the value's
@@ -273,19 +354,31 @@ constexpr KeyRow registerRow(std::string_view name, std::string_view help) {
     return {name, getField<field, HEX<digits>>, nullptr, {}, help};
 }
 
-// An item of a setup; `setup` gives the setup of a card.
+// An item of a setup; `setup` gives the setup of a card, `key` the name of
+// its keys, in the setup file's words and, with ".code", as the ROM holds it.
+std::string wordOf(const Setup& s, uint8_t item) {
+    return item == platform::USER_INFO_ITEM ? itemCode(s, item)
+                                            : itemValueWord(item, s.values[item]);
+}
 template <auto setup>
 std::string getItem(const CardState& s, uint8_t item) {
-    return itemValue(setup(s), item);
+    return wordOf(setup(s), item);
+}
+template <auto setup, const std::string_view* key>
+int setItem(CardState& s, uint8_t item, std::string_view text, std::string& problem) {
+    return setItemWord(setup(s), item, *key, text, problem);
 }
 template <auto setup>
-int setItem(CardState& s, uint8_t item, std::string_view text, std::string& problem) {
-    return setItemValue(setup(s), item, text, problem);
+std::string getCode(const CardState& s, uint8_t item) {
+    return itemCode(setup(s), item);
 }
-
-std::string getAsShipped(const CardState& s, uint8_t item) {
-    return itemValue(asShippedSetup(s.userInfoCapacity), item);
+template <auto setup>
+int setCode(CardState& s, uint8_t item, std::string_view text, std::string& problem) {
+    return setItemCode(setup(s), item, text, problem);
 }
+constexpr auto AS_SHIPPED = [](const CardState& s) { return asShippedSetup(s.userInfoCapacity); };
+constexpr std::string_view RECORDED_KEY = "recorded.";
+constexpr std::string_view IN_USE_KEY = "in-use.";
 
 int setSignature(CardState& s, uint8_t, std::string_view text, std::string&) {
     if (text.size() > SIGNATURE_MAX) {
@@ -317,21 +410,33 @@ int setUserInfo(CardState& s, uint8_t, std::string_view text, std::string&) {
     return 0;
 }
 
-std::string getFailPage(const CardState& s, uint8_t) {
-    return s.chip.failPage ? std::to_string(*s.chip.failPage) : "none";
+// A chip fault that is a number up to `max`, or none.
+template <auto field, uint64_t max>
+std::string getOptional(const CardState& s, uint8_t) {
+    const std::optional<uint32_t>& v = field(s);
+    return v ? std::to_string(*v) : "none";
 }
-int setFailPage(CardState& s, uint8_t, std::string_view text, std::string&) {
+template <auto field, uint64_t max>
+int setOptional(CardState& s, uint8_t, std::string_view text, std::string&) {
+    std::optional<uint32_t>& v = field(s);
     if (text == "none") {
-        s.chip.failPage.reset();
+        v.reset();
         return 0;
     }
-    uint32_t page = 0;
-    if (setNumber(text, page, CHIP_SIZE / CHIP_PAGE_SIZE - 1) != 0) {
+    uint32_t n = 0;
+    if (setNumber(text, n, max) != 0) {
         return -1;
     }
-    s.chip.failPage = page;
+    v = n;
     return 0;
 }
+constexpr auto FAIL_PAGE = [](auto& s) -> auto& {
+    return s.chip.failPage;
+};
+constexpr auto DROP_BYTE = [](auto& s) -> auto& {
+    return s.chip.dropByte;
+};
+constexpr uint64_t LAST_PAGE = CHIP_SIZE / CHIP_PAGE_SIZE - 1;
 
 // The name comes from the command line (cardrun's program file): shown
 // escaped, so it stays one line of text.
@@ -399,10 +504,15 @@ constexpr KeyRow KEYS[] = {
 }
 > ("chip.write-us", "write-cycle time of a page, microseconds"),
     {"chip.fail-page",
-     getFailPage,
-     setFailPage,
+     getOptional<FAIL_PAGE, LAST_PAGE>,
+     setOptional<FAIL_PAGE, LAST_PAGE>,
      {},
      "a page number (chip address / 128) that never programs, or none"},
+    {"chip.drop-byte",
+     getOptional<DROP_BYTE, CHIP_SIZE - 1>,
+     setOptional<DROP_BYTE, CHIP_SIZE - 1>,
+     {},
+     "a chip address (0 to 131071) whose byte every page write\nleaves erased (FFh), or none"},
     flagRow < [](auto& s) -> auto& {
     return s.chip.protect;
 }
@@ -419,10 +529,21 @@ constexpr KeyRow KEYS[] = {
 > ("cpu.v86",
    "on or off: the CPU runs DOS in V86 mode, as under a memory\n"
    "manager (SMSW then shows protected mode)"),
-    {"recorded.", getItem<RECORDED>, setItem<RECORDED>, "recorded.N", {}},
-    {"in-use.", getItem<IN_USE>, setItem<IN_USE>, "in-use.N", {}},
-    {"as-shipped.", getAsShipped, nullptr, "as-shipped.N (get only)",
-     "item N's value, decimal; item 7 as upper-case hex pairs"},
+    {RECORDED_KEY, getItem<RECORDED>, setItem<RECORDED, &RECORDED_KEY>, "recorded.N", {}},
+    {IN_USE_KEY, getItem<IN_USE>, setItem<IN_USE, &IN_USE_KEY>, "in-use.N", {}},
+    {"as-shipped.", getItem<AS_SHIPPED>, nullptr, "as-shipped.N (get only)",
+     "item N's value in the setup file's words, as export writes\n"
+     "it; set takes every spelling the setup file takes (378h,\n"
+     "0x378, yes, ...); item 7 as upper-case hex pairs"},
+    {RECORDED_KEY, getCode<RECORDED>, setCode<RECORDED>, "recorded.N.code", {}, ".code"},
+    {IN_USE_KEY, getCode<IN_USE>, setCode<IN_USE>, "in-use.N.code", {}, ".code"},
+    {"as-shipped.",
+     getCode<AS_SHIPPED>,
+     nullptr,
+     "as-shipped.N.code (get only)",
+     "item N's value as the ROM holds it, decimal (a UART\n"
+     "divisor, a selector, ...); item 7 as hex pairs",
+     ".code"},
     registerRow < [](auto& s) -> auto& {
     return s.registers.chipset27;
 }
@@ -453,11 +574,18 @@ struct Key {
     uint8_t item = 0;
 };
 
+bool isFamily(const KeyRow& row) {
+    return row.name.back() == '.';
+}
+
 int findKey(std::string_view name, Key& key, std::string& problem) {
     for (const KeyRow& row : KEYS) {
-        bool family = row.name.back() == '.';
-        if (family && name.substr(0, row.name.size()) == row.name &&
-            parseItemNumber(name.substr(row.name.size()), key.item) == 0) {
+        bool family = isFamily(row);
+        if (family && name.starts_with(row.name) && name.ends_with(row.suffix) &&
+            name.size() > row.name.size() + row.suffix.size() &&
+            parseItemNumber(
+                name.substr(row.name.size(), name.size() - row.name.size() - row.suffix.size()),
+                key.item) == 0) {
             key.row = &row;
             return 0;
         }
@@ -472,7 +600,7 @@ int findKey(std::string_view name, Key& key, std::string& problem) {
 
 const KeyRow* rowNamed(std::string_view name) {
     for (const KeyRow& row : KEYS) {
-        if (row.name == name) {
+        if (row.name == name && row.suffix.empty()) {
             return &row;
         }
     }
@@ -482,8 +610,8 @@ const KeyRow* rowNamed(std::string_view name) {
 // The keys of cardFaultsText, in its order; "refuse.set." stands for its
 // fifteen keys.
 constexpr std::string_view FAULT_KEYS[] = {
-    "refuse.identify", "refuse.load-defaults", "refuse.store", "refuse.query", "refuse.set.",
-    "service",         "chip.fail-page",       "chip.protect",
+    "refuse.identify", "refuse.load-defaults", "refuse.store",   "refuse.query", "refuse.set.",
+    "service",         "chip.fail-page",       "chip.drop-byte", "chip.protect",
 };
 
 // The help's columns: names from the third, the help from the 26th (on a
@@ -564,10 +692,40 @@ int getCardKey(const CardState& state, std::string_view name, std::string& value
     return 0;
 }
 
+namespace {
+
+constexpr std::string_view HEX_SUFFIX = ".hex";
+
+// The key that `name` names, without a ".hex" that gives its value in hex
+// pairs, and that value's text.
+int keyAndText(std::string_view name, std::string_view text, Key& key, std::string& value,
+               std::string& problem) {
+    value.assign(text);
+    if (findKey(name, key, problem) == 0) {
+        return 0;
+    }
+    if (!name.ends_with(HEX_SUFFIX) ||
+        findKey(name.substr(0, name.size() - HEX_SUFFIX.size()), key, problem) != 0) {
+        problem = "unknown key " + std::string(name);
+        return -1;
+    }
+    std::vector<uint8_t> bytes(text.size() / 2 + 1);
+    std::size_t size = 0;
+    if (parseHexBytes(text, bytes.data(), bytes.size(), size) != 0 || size * 2 != text.size()) {
+        problem = std::string(name) + " takes the value's bytes as hex pairs";
+        return -1;
+    }
+    value.assign(bytes.begin(), bytes.begin() + long(size));
+    return 0;
+}
+
+}  // namespace
+
 int setCardKey(CardState& state, std::string_view name, std::string_view text,
                std::string& problem) {
     Key key;
-    if (findKey(name, key, problem) != 0) {
+    std::string value;
+    if (keyAndText(name, text, key, value, problem) != 0) {
         return -1;
     }
     if (key.row->set == nullptr) {
@@ -576,13 +734,54 @@ int setCardKey(CardState& state, std::string_view name, std::string_view text,
     }
     CardState next = state;
     std::string why;
-    if (key.row->set(next, key.item, text, why) != 0) {
+    if (key.row->set(next, key.item, value, why) != 0) {
         problem = why.empty() ? "not a value for " + std::string(name) + ": " + std::string(text)
                               : std::string(name) + ": " + why;
         return -1;
     }
     state = std::move(next);
     return 0;
+}
+
+std::string cardSettingOf(std::string_view name) {
+    Key key;
+    std::string value;
+    std::string problem;
+    if (keyAndText(name, {}, key, value, problem) != 0) {
+        return std::string(name);
+    }
+    if (isFamily(*key.row)) {
+        return std::string(key.row->name) + std::to_string(key.item);
+    }
+    return std::string(key.row->name);
+}
+
+std::string cardKeysListing(const CardState& state) {
+    std::string text;
+    for (const KeyRow& row : KEYS) {
+        if (row.set == nullptr || !row.suffix.empty()) {
+            continue;
+        }
+        const bool family = isFamily(row);
+        for (uint8_t item = 0; item < (family ? platform::SETUP_ITEM_COUNT : 1); ++item) {
+            std::string value = row.get(state, item);
+            std::string name(row.name);
+            if (family) {
+                name += std::to_string(item);
+            }
+            // A value that a shell or a line would not carry as it is.
+            bool plain = true;
+            for (char c : value) {
+                plain = plain && uint8_t(c) >= 0x21 && uint8_t(c) <= 0x7E;
+            }
+            if (!plain) {
+                name += HEX_SUFFIX;
+                value = hexBytes(reinterpret_cast<const uint8_t*>(value.data()), value.size());
+            }
+            text.append(name).append("=").append(value).append("\n");
+        }
+    }
+    return text;
 }
 
 }  // namespace card

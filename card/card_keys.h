@@ -1,6 +1,7 @@
 // The card's keys as cardsim gets and sets them ("rom.revision", "refuse.set.3",
-// "recorded.7", ...), and the setup-file words for item values, which cardsim
-// shows and exports.
+// "recorded.1" in the setup file's words, "recorded.1.code" as the ROM holds
+// it, ...), and the setup-file words for item values, which cardsim shows and
+// exports.
 #pragma once
 
 #include <cstddef>
@@ -23,8 +24,20 @@ int getCardKey(const CardState& state, std::string_view key, std::string& value,
 
 // Sets `key` to `value` in `state`. -1 with `problem` set when the key is
 // unknown or read-only or the value doesn't fit it; `state` then unchanged.
+// "KEY.hex" takes the bytes of KEY's value as hex pairs.
 int setCardKey(CardState& state, std::string_view key, std::string_view value,
                std::string& problem);
+
+// What setting `key` changes, named by its plainest key: "recorded.1" for
+// "recorded.1", "recorded.1.code" and "recorded.1.hex"; `key` itself when it
+// is unknown. Two keys of one setting make a set ambiguous.
+std::string cardSettingOf(std::string_view key);
+
+// Every key that can be set, but the ".code" ones, as "key=value" lines in
+// the order of the help, so that `cardsim set` takes them back: a value
+// with a byte outside 21h to 7Eh (a blank, a control character) as
+// "key.hex=" and its bytes in hex pairs.
+std::string cardKeysListing(const CardState& state);
 
 // The setup-file word for a value of item `item` (not item 7): "primary",
 // "378h", "9600", "off"; "?" followed by the number for a value that has none.

@@ -63,6 +63,7 @@ struct ChipState {
     uint32_t writeUs = 10000;          // write-cycle time of one page
     std::optional<uint32_t> failPage;  // page number (chip address / 128) that never programs
     bool protect = false;              // hardware write protect: every write ignored
+    std::optional<uint32_t> dropByte;  // chip address a page write leaves erased
     friend bool operator==(const ChipState&, const ChipState&) = default;
 };
 

@@ -20,12 +20,17 @@ uint8_t statusByte(FlashChip& flash) {
     return status;
 }
 
-// The whole page is rewritten: bytes not loaded in this load become FFh.
+// The whole page is rewritten: bytes not loaded in this load become FFh, and
+// so does the byte under chip.drop-byte, whose write the chip loses.
 void programPage(FlashChip& flash) {
     uint8_t* page = flash.chip->contents.data() + flash.pageBase;
     bool erased = isFailPage(flash);
     for (uint32_t i = 0; i < CHIP_PAGE_SIZE; ++i) {
         page[i] = (!erased && flash.loaded[i]) ? flash.buffer[i] : 0xFF;
+    }
+    const std::optional<uint32_t>& dropped = flash.chip->dropByte;
+    if (dropped && *dropped - flash.pageBase < CHIP_PAGE_SIZE) {
+        page[*dropped - flash.pageBase] = 0xFF;
     }
 }
 

@@ -41,20 +41,12 @@ constexpr uint16_t maxLptSelector() {
     return most;
 }
 
-constexpr uint16_t wordCount(const platform::SetupItem& entry) {
-    uint16_t words = 0;
-    while (words < entry.words.size() && !entry.words[words].empty()) {
-        ++words;
-    }
-    return words;
-}
-
 // Each item's rule, without its place in the bitmap.
 constexpr Rule ruleOf(const platform::SetupItem& entry) {
     using platform::ItemEncoding;
     switch (entry.encoding) {
         case ItemEncoding::Words:
-            return {false, 0, 0, wordCount(entry), 0};
+            return {false, 0, 0, platform::wordCodeCount(entry), 0};
         case ItemEncoding::BaudDivisor:
             return {false, 0, 0, uint16_t(maxBaudDivisor() + 1), 0};
         case ItemEncoding::LptSelector:

@@ -1,6 +1,6 @@
 // The board and chipset operations, in the exact access order the card
 // expects. None of them reads back what it wrote: the page writer finds a
-// failed flash write by its own polling.
+// failed flash write by its own polling and read-back.
 #include "flash/board_access.h"
 
 namespace flash {

@@ -41,18 +41,20 @@ void closingBeeps(platform::Hardware& hw) {
     endRun(run.dos, EXIT_DONE);
 }
 
-void reportFailedPage(FlashWriter& run, uint32_t sourceOffset, uint32_t target, uint8_t expected,
-                      uint8_t lastRead) {
+// The report names byte `at` of the page: the last one for a page whose
+// polling failed, the first that differs for one that read back wrong.
+void reportFailedPage(FlashWriter& run, uint32_t sourceOffset, uint32_t target, uint32_t at,
+                      uint8_t expected, uint8_t chipData) {
     platform::Dos& dos = run.dos;
     dos.writeOut(MSG_ERROR_AT_SOURCE);
-    printHex(dos, sourceOffset + PAGE_SIZE - 1, 5);
+    printHex(dos, sourceOffset + at, 5);
     dos.writeOut(MSG_AND_TARGET);
-    printHex(dos, target + PAGE_SIZE - 1, 5);
+    printHex(dos, target + at, 5);
     dos.writeOut("\n");
     dos.writeOut(MSG_SOURCE_DATA);
     printHex(dos, expected, 2);
     dos.writeOut(MSG_CHIP_DATA);
-    printHex(dos, lastRead, 2);
+    printHex(dos, chipData, 2);
     dos.writeOut("\n");
     dos.writeOut(MSG_SOURCE_SECTOR);
     dumpPage(dos, run.sourcePage);
@@ -164,16 +166,30 @@ void writeFlashPage(FlashWriter& run, uint32_t sourceOffset, uint32_t target) {
     const platform::PhysAddress last{base + PAGE_SIZE - 1};
     const uint8_t expected = run.sourcePage[PAGE_SIZE - 1];
     const uint8_t lastRead = hw.pollMemory(last, expected, POLL_LIMIT);
-    if (lastRead == expected) {
-        return;
-    }
+    // Polling only shows that the chip has finished with the page. A chip
+    // that is write-protected, or no chip at all, "finishes" at once whenever
+    // the image keeps the byte that is there already, and a chip may drop a
+    // byte: so every byte of a page is read back and compared.
     for (uint32_t j = 0; j < PAGE_SIZE; ++j) {
         run.chipPage[j] = readMemoryByte(hw, platform::PhysAddress{base + j});
+    }
+    uint32_t at = PAGE_SIZE - 1;
+    uint8_t chipData = lastRead;
+    if (lastRead == expected) {
+        uint32_t j = 0;
+        while (j < PAGE_SIZE && run.chipPage[j] == run.sourcePage[j]) {
+            ++j;
+        }
+        if (j == PAGE_SIZE) {
+            return;
+        }
+        at = j;
+        chipData = run.chipPage[j];
     }
     clearBoardBit7(hw);
     restoreChipset(run);
     // Nothing is printed while interrupts are off; the report comes after.
-    reportFailedPage(run, sourceOffset, target, expected, lastRead);
+    reportFailedPage(run, sourceOffset, target, at, run.sourcePage[at], chipData);
     failWithBell(run.dos, MSG_TROUBLE);
 }
 

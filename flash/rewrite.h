@@ -1,5 +1,6 @@
 // Writing the loaded image into the flash chip, 128 bytes a page, each page
-// with the software data protection page-write command and data polling.
+// with the software data protection page-write command and data polling,
+// then read back whole and compared with the image.
 #pragma once
 
 #include <cstdint>
@@ -33,8 +34,9 @@ void confirmRewrite(FlashWriter& run, std::string_view message);
 void prepareChipset(FlashWriter& run);
 void restoreChipset(FlashWriter& run);
 void fetchSourcePage(FlashWriter& run, uint32_t sourceOffset);
-// Returns once the page has been written and verified; a page that fails
-// is reported and ends the run.
+// Returns once the page has been written, its polling has matched and all
+// its bytes read back as the image's; a page that fails is reported and ends
+// the run.
 void writeFlashPage(FlashWriter& run, uint32_t sourceOffset, uint32_t target);
 void dumpPage(platform::Dos& dos, const FlashPage& page);
 [[noreturn]] void completionSignal(FlashWriter& run);

@@ -138,14 +138,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         return 0;
     }
     // The write went through to the reset: every image byte that lies in the
-    // chip is there (polling checks only a page's last byte, so a protected
-    // chip may pass without holding the image).
+    // chip is there, protected chip or not, as every page was read back.
     const std::string* image = imageOf(dos, run);
     if (image == nullptr) {
         std::abort();
-    }
-    if (state.chip.protect) {
-        return 0;
     }
     const uint64_t start = run.startAddress;
     const std::size_t length = std::size_t(run.image.pageCount) * flash::PAGE_SIZE;

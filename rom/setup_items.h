@@ -7,7 +7,10 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
+
+#include "rom/setup_values.h"
 
 namespace platform {
 
@@ -37,7 +40,7 @@ enum class ItemWidth {
 };
 
 enum class ItemEncoding {
-    Words,           // a small code, one setup-file word for each (words[code])
+    Words,           // a small code, one or more setup-file words for each
     BaudDivisor,     // a UART divisor of baudDivisorTable
     LptSelector,     // 0 off, else an index of lptAddressTable's codes
     VideoKilobytes,  // 0 to 4096, a multiple of 128
@@ -50,29 +53,50 @@ struct SetupItem {
     std::string_view keyword;  // the setup-file keyword, colon included
     ItemWidth width;
     ItemEncoding encoding;
-    // For ItemEncoding::Words: the word written in a setup file for code 0, 1, 2.
-    std::array<std::string_view, 3> words;
+    // Every value word that the item's statement takes, with its code.
+    std::span<const SetupWord> words;
 };
 
 // clang-format off
 constexpr std::array<SetupItem, SETUP_ITEM_COUNT> SETUP_ITEMS{{
-    {SERIAL_CONSOLE_ITEM,      "SERIAL_CONSOLE_ITEM",      "serial_console_enable:",     ItemWidth::Byte,       ItemEncoding::Words,          {"off", "on", {}}},
-    {CONSOLE_BAUD_ITEM,        "CONSOLE_BAUD_ITEM",        "serial_console_baud:",       ItemWidth::Word,       ItemEncoding::BaudDivisor,    {}},
-    {COM_A_LOCATION_ITEM,      "COM_A_LOCATION_ITEM",      "local_com_port_a:",          ItemWidth::Word,       ItemEncoding::Words,          {"off", "primary", "secondary"}},
-    {COM_B_LOCATION_ITEM,      "COM_B_LOCATION_ITEM",      "local_com_port_b:",          ItemWidth::Word,       ItemEncoding::Words,          {"off", "primary", "secondary"}},
-    {LPT_LOCATION_ITEM,        "LPT_LOCATION_ITEM",        "local_lpt_port:",            ItemWidth::Word,       ItemEncoding::LptSelector,    {}},
-    {KEYBOARD_TEST_ITEM,       "KEYBOARD_TEST_ITEM",       "keyboard_test:",             ItemWidth::Byte,       ItemEncoding::Words,          {"off", "on", {}}},
-    {KEYBOARD_LOCK_ITEM,       "KEYBOARD_LOCK_ITEM",       "keyboard_lock:",             ItemWidth::Byte,       ItemEncoding::Words,          {"off", "on", {}}},
-    {USER_INFO_ITEM,           "USER_INFO_ITEM",           "user_information:",          ItemWidth::FarPointer, ItemEncoding::UserBytes,      {}},
-    {FLOPPY_DETECT_ITEM,       "FLOPPY_DETECT_ITEM",       "floppy_setup:",              ItemWidth::Word,       ItemEncoding::Words,          {"auto", "none", "a_only"}},
-    {PRIMARY_IDE_CHECK_ITEM,   "PRIMARY_IDE_CHECK_ITEM",   "ide_drive_check:",           ItemWidth::Word,       ItemEncoding::Words,          {"off", "master", "master_and_slave"}},
-    {SECONDARY_IDE_CHECK_ITEM, "SECONDARY_IDE_CHECK_ITEM", "ide_drive_check_secondary:", ItemWidth::Word,       ItemEncoding::Words,          {"off", "master", "master_and_slave"}},
-    {VIDEO_MEMORY_ITEM,        "VIDEO_MEMORY_ITEM",        "video_memory_allocation:",   ItemWidth::Word,       ItemEncoding::VideoKilobytes, {}},
-    {VIDEO_ENABLE_ITEM,        "VIDEO_ENABLE_ITEM",        "video_enable:",              ItemWidth::Byte,       ItemEncoding::Words,          {"off", "on", {}}},
-    {USB_ENABLE_ITEM,          "USB_ENABLE_ITEM",          "usb_enable:",                ItemWidth::Byte,       ItemEncoding::Words,          {"off", "on", {}}},
-    {BOOT_SWAP_ITEM,           "BOOT_SWAP_ITEM",           "ide_boot_swap:",             ItemWidth::Byte,       ItemEncoding::Words,          {"off", "on", {}}},
+    {SERIAL_CONSOLE_ITEM,      "SERIAL_CONSOLE_ITEM",      "serial_console_enable:",     ItemWidth::Byte,       ItemEncoding::Words,          item_words::ON_OFF},
+    {CONSOLE_BAUD_ITEM,        "CONSOLE_BAUD_ITEM",        "serial_console_baud:",       ItemWidth::Word,       ItemEncoding::BaudDivisor,    item_words::NONE_TAKEN},
+    {COM_A_LOCATION_ITEM,      "COM_A_LOCATION_ITEM",      "local_com_port_a:",          ItemWidth::Word,       ItemEncoding::Words,          item_words::COM_PORT},
+    {COM_B_LOCATION_ITEM,      "COM_B_LOCATION_ITEM",      "local_com_port_b:",          ItemWidth::Word,       ItemEncoding::Words,          item_words::COM_PORT},
+    {LPT_LOCATION_ITEM,        "LPT_LOCATION_ITEM",        "local_lpt_port:",            ItemWidth::Word,       ItemEncoding::LptSelector,    item_words::OFF_ONLY},
+    {KEYBOARD_TEST_ITEM,       "KEYBOARD_TEST_ITEM",       "keyboard_test:",             ItemWidth::Byte,       ItemEncoding::Words,          item_words::ON_OFF},
+    {KEYBOARD_LOCK_ITEM,       "KEYBOARD_LOCK_ITEM",       "keyboard_lock:",             ItemWidth::Byte,       ItemEncoding::Words,          item_words::ON_OFF},
+    {USER_INFO_ITEM,           "USER_INFO_ITEM",           "user_information:",          ItemWidth::FarPointer, ItemEncoding::UserBytes,      item_words::NONE_TAKEN},
+    {FLOPPY_DETECT_ITEM,       "FLOPPY_DETECT_ITEM",       "floppy_setup:",              ItemWidth::Word,       ItemEncoding::Words,          item_words::FLOPPY},
+    {PRIMARY_IDE_CHECK_ITEM,   "PRIMARY_IDE_CHECK_ITEM",   "ide_drive_check:",           ItemWidth::Word,       ItemEncoding::Words,          item_words::IDE_CHECK},
+    {SECONDARY_IDE_CHECK_ITEM, "SECONDARY_IDE_CHECK_ITEM", "ide_drive_check_secondary:", ItemWidth::Word,       ItemEncoding::Words,          item_words::IDE_CHECK},
+    {VIDEO_MEMORY_ITEM,        "VIDEO_MEMORY_ITEM",        "video_memory_allocation:",   ItemWidth::Word,       ItemEncoding::VideoKilobytes, item_words::OFF_ONLY},
+    {VIDEO_ENABLE_ITEM,        "VIDEO_ENABLE_ITEM",        "video_enable:",              ItemWidth::Byte,       ItemEncoding::Words,          item_words::ON_OFF},
+    {USB_ENABLE_ITEM,          "USB_ENABLE_ITEM",          "usb_enable:",                ItemWidth::Byte,       ItemEncoding::Words,          item_words::ON_OFF},
+    {BOOT_SWAP_ITEM,           "BOOT_SWAP_ITEM",           "ide_boot_swap:",             ItemWidth::Byte,       ItemEncoding::Words,          item_words::ON_OFF},
 }};
 // clang-format on
+
+// The word written for `code` of an item: its first word of that code;
+// empty when it has none.
+constexpr std::string_view wordOfCode(const SetupItem& item, uint16_t code) {
+    for (const SetupWord& w : item.words) {
+        if (w.code == code) {
+            return w.text;
+        }
+    }
+    return {};
+}
+
+// How many codes an item of ItemEncoding::Words has: 0 to the highest.
+constexpr uint16_t wordCodeCount(const SetupItem& item) {
+    uint16_t count = 0;
+    for (const SetupWord& w : item.words) {
+        count = w.code + 1 > count ? uint16_t(w.code + 1) : count;
+    }
+    return count;
+}
+
 // Serial console baud rates and the divisor of an 8250-family UART clocked at
 // 1.8432 MHz: 115200 / rate, to the nearest whole number. Looked up in this order.
 struct BaudRate {
@@ -108,6 +132,25 @@ constexpr std::array<LptAddress, 3> lptAddressTable{{
     {0x378, 2},
     {0x3BC, 1},
 }};
+
+// The row of a baud rate and of an LPT address that a setup file gives, or
+// nullptr for one the card has not.
+constexpr const BaudRate* findBaudRate(uint32_t rate) {
+    for (const BaudRate& b : baudDivisorTable) {
+        if (b.rate == rate) {
+            return &b;
+        }
+    }
+    return nullptr;
+}
+constexpr const LptAddress* findLptAddress(uint32_t address) {
+    for (const LptAddress& l : lptAddressTable) {
+        if (l.address == address) {
+            return &l;
+        }
+    }
+    return nullptr;
+}
 
 constexpr uint16_t VIDEO_MEMORY_MAX_KB = 4096;
 constexpr uint16_t VIDEO_MEMORY_STEP_KB = 128;

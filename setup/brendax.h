@@ -17,11 +17,10 @@
 namespace setup {
 
 constexpr std::size_t MESSAGE_BUFFER_SIZE = 257;
-constexpr int NO_LOOKAHEAD = -1;
 
+// The parser's state between its steps; the look-ahead itself lives in the
+// parse loop.
 struct ParserState {
-    int lookahead = NO_LOOKAHEAD;  // a token code, or NO_LOOKAHEAD
-    uint32_t lookaheadValue = 0;   // tokenValue as it was when the look-ahead was read
     uint16_t recoveryCountdown = 0;
 };
 

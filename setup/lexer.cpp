@@ -1,259 +1,16 @@
-// The setup-file scanner: a longest-match scanner over the rules of the setup
-// language, written by hand, with one road for every match. Each rule
-// follows the characters the way a table-driven scanner over all rules at
-// once would, and no match may take more characters than the token buffer
-// holds, the character that ends it included.
-//
-// Case: the rules compare letters without regard to case, unrecognised text
-// is echoed in lower case, and strings and message lines keep the file's
-// case. Folding each character once, as it is first read, gives the same:
-// a character read ahead while folding is on is never taken by a string or
-// a message line (the quote and "message:" end their matches with nothing
-// read ahead, and only a continued line reads far ahead, whose failure
-// sends the rest of its line to the unrecognised text).
+// The setup-file lexer: yylex over the rules of lexer_rules.h, the rules
+// that are rare in a setup file, the string reader and the line-numbered
+// diagnostics.
 #include "setup/lexer.h"
 
 #include <array>
-#include <bit>
 #include <cstring>
+
+#include "setup/lexer_rules.h"
 
 namespace setup {
 
-namespace {
-
-// A result of the rule functions that hands no token to the parser: the
-// scanner goes on with the next match. Code 1 is never a token.
-constexpr uint16_t SCAN_ON = 1;
-// The token of the "message:" word, which is the lexer's own.
-constexpr uint16_t MESSAGE_LINE = 0xFFFF;
-constexpr std::string_view MESSAGE_SPELLING = "message:";
-
-constexpr uint32_t NUMBER_CEILING = 0xFFFFFFFFu;
-
-// Character classes of the file's bytes, both cases alike. Bytes 128 to 255
-// are in none but CLASS_PLAIN: they end every rule outside strings. The
-// line feed is in none, so it ends every run, the buffer's last included.
-enum : uint8_t {
-    CLASS_ANY = 1,     // "any character": 0 to 127 but the line feed
-    CLASS_BLANK = 2,   // blank, horizontal tab, form feed
-    CLASS_HEX = 4,     // 0 to 9, a to f, A to F
-    CLASS_DIGIT = 8,   // 0 to 9
-    CLASS_WORD = 16,   // letters and "_": what the words are made of before their colon
-    CLASS_PLAIN = 32,  // in a string, a character that stands for itself alone
-};
-
-constexpr std::array<uint8_t, 256> CHAR_CLASS = [] {
-    std::array<uint8_t, 256> classes{};
-    for (int c = 0; c < 128; ++c) {
-        if (c != '\n') {
-            classes[c] |= CLASS_ANY;
-        }
-    }
-    classes[' '] |= CLASS_BLANK;
-    classes['\t'] |= CLASS_BLANK;
-    classes['\f'] |= CLASS_BLANK;
-    for (int c = '0'; c <= '9'; ++c) {
-        classes[c] |= CLASS_HEX | CLASS_DIGIT;
-    }
-    for (int c = 0; c < 6; ++c) {
-        classes['a' + c] |= CLASS_HEX;
-        classes['A' + c] |= CLASS_HEX;
-    }
-    for (int c = 0; c < 26; ++c) {
-        classes['a' + c] |= CLASS_WORD;
-        classes['A' + c] |= CLASS_WORD;
-    }
-    classes['_'] |= CLASS_WORD;
-    for (int c = 1; c < 256; ++c) {
-        if (c != '"' && c != '\\' && c != '\n') {
-            classes[c] |= CLASS_PLAIN;
-        }
-    }
-    return classes;
-}();
-
-inline bool inClass(char c, uint8_t cls) {
-    return (CHAR_CLASS[uint8_t(c)] & cls) != 0;
-}
-
-// The lower-case form of each byte: A to Z become a to z.
-constexpr std::array<char, 256> LOWER = [] {
-    std::array<char, 256> lower{};
-    for (int c = 0; c < 256; ++c) {
-        lower[c] = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    }
-    return lower;
-}();
-
-inline char lower(char c) {
-    return LOWER[uint8_t(c)];
-}
-
-// What a character starts in SCAN_NORMAL.
-enum class Start : uint8_t {
-    UNRECOGNISED,
-    LINE_FEED,
-    BLANK,
-    COMMENT,
-    CONTINUED_LINE,
-    STRING,
-    DIGIT,
-    LETTER,
-    HIGH_BYTE,
-};
-
-constexpr std::array<Start, 256> STARTS = [] {
-    std::array<Start, 256> starts{};
-    starts['\n'] = Start::LINE_FEED;
-    starts[' '] = starts['\t'] = starts['\f'] = Start::BLANK;
-    starts[';'] = Start::COMMENT;
-    starts['\\'] = Start::CONTINUED_LINE;
-    starts['"'] = Start::STRING;
-    for (int c = '0'; c <= '9'; ++c) {
-        starts[c] = Start::DIGIT;
-    }
-    for (int c = 0; c < 26; ++c) {
-        starts['a' + c] = starts['A' + c] = Start::LETTER;
-    }
-    for (int c = 128; c < 256; ++c) {
-        starts[c] = Start::HIGH_BYTE;
-    }
-    return starts;
-}();
-
-// The words of rules 1, 5 and 6, each also in the form in which a run of
-// word characters is compared with it: a machine word of bytes at a time,
-// every byte with bit 5 set (which folds the letters and keeps "_" and ":"
-// apart from every other word character), and the mask of the word's bytes
-// in each chunk. A chunk is the machine's word (8 bytes on the host, 4 on
-// the card), so that the card's 32-bit registers hold it without spilling.
-using Chunk = std::uintptr_t;
-constexpr std::size_t CHUNK_BYTES = sizeof(Chunk);
-constexpr std::size_t WORD_ROOM = 32;
-constexpr std::size_t WORD_CHUNKS = WORD_ROOM / CHUNK_BYTES;
-struct WordRow {
-    uint16_t token;
-    uint8_t length;
-    char text[WORD_ROOM];
-    Chunk chunks[WORD_CHUNKS];
-    Chunk masks[WORD_CHUNKS];
-};
-
-constexpr std::size_t WORD_COUNT = KEYWORD_SPELLINGS.size() + VALUE_WORD_SPELLINGS.size() + 1;
-
-constexpr WordRow makeWordRow(uint16_t token, std::string_view text) {
-    WordRow row{token, uint8_t(text.size()), {}, {}, {}};
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        row.text[i] = text[i];
-        const int shift = int(8 * (i % CHUNK_BYTES));
-        row.chunks[i / CHUNK_BYTES] |= Chunk(uint8_t(text[i]) | 0x20) << shift;
-        row.masks[i / CHUNK_BYTES] |= Chunk(0xFF) << shift;
-    }
-    return row;
-}
-
-constexpr std::array<WordRow, WORD_COUNT> WORDS = [] {
-    std::array<WordRow, WORD_COUNT> rows{};
-    std::size_t n = 0;
-    for (const TokenSpelling& s : KEYWORD_SPELLINGS) {
-        rows[n++] = makeWordRow(s.token, s.text);
-    }
-    for (const TokenSpelling& s : VALUE_WORD_SPELLINGS) {
-        rows[n++] = makeWordRow(s.token, s.text);
-    }
-    rows[n++] = makeWordRow(MESSAGE_LINE, MESSAGE_SPELLING);
-    return rows;
-}();
-
-constexpr uint32_t LONGEST_WORD = [] {
-    uint32_t longest = 0;
-    for (const WordRow& w : WORDS) {
-        longest = w.length > longest ? w.length : longest;
-    }
-    return longest;
-}();
-// The word matcher's chunk loads from a word's start stay within the
-// buffer's room behind its text and within each row.
-static_assert(LOAD_ROOM >= WORD_ROOM && WORD_ROOM % CHUNK_BYTES == 0 && LONGEST_WORD < WORD_ROOM);
-
-// The word that a run of word characters of a given length can be: found
-// by its first letter, its length and its next-to-last character, each with
-// bit 5 set (which folds the letters), then compared whole.
-constexpr std::size_t WORD_HASH_SIZE = 256;
-constexpr uint8_t NO_WORD = 0xFF;
-
-constexpr std::size_t wordHash(char first, uint32_t length, char beforeLast) {
-    return (std::size_t(uint8_t(first) | 0x20) + length * 2 +
-            std::size_t(uint8_t(beforeLast) | 0x20) * 6) %
-           WORD_HASH_SIZE;
-}
-
-constexpr std::size_t hashOf(const WordRow& w) {
-    return wordHash(w.text[0], w.length, w.text[w.length - 2]);
-}
-
-constexpr std::array<uint8_t, WORD_HASH_SIZE> WORD_BY_HASH = [] {
-    std::array<uint8_t, WORD_HASH_SIZE> slots{};
-    slots.fill(NO_WORD);
-    for (std::size_t w = 0; w < WORDS.size(); ++w) {
-        slots[hashOf(WORDS[w])] = uint8_t(w);
-    }
-    return slots;
-}();
-
-constexpr bool everyWordHasItsOwnSlot() {
-    for (std::size_t w = 0; w < WORDS.size(); ++w) {
-        if (WORD_BY_HASH[hashOf(WORDS[w])] != w) {
-            return false;
-        }
-    }
-    return true;
-}
-static_assert(everyWordHasItsOwnSlot());
-
-// The word matcher relies on these: every word is two or more lower-case
-// word characters with at most a final colon, so a word that matches lies
-// within the run of word characters (and its colon) where it starts; and no
-// word is a number of the "h" form, so a word and a number never tie.
-constexpr bool wordsSuitTheMatcher() {
-    for (const WordRow& w : WORDS) {
-        if (w.length < 2 || w.length >= WORD_ROOM || w.text[0] < 'a' || w.text[0] > 'z') {
-            return false;
-        }
-        const bool colon = w.text[w.length - 1] == ':';
-        for (uint32_t i = 0; i + (colon ? 1 : 0) < w.length; ++i) {
-            if (!((w.text[i] >= 'a' && w.text[i] <= 'z') || w.text[i] == '_')) {
-                return false;
-            }
-        }
-        uint32_t hex = 0;
-        while (hex < w.length && ((w.text[hex] >= '0' && w.text[hex] <= '9') ||
-                                  (w.text[hex] >= 'a' && w.text[hex] <= 'f'))) {
-            ++hex;
-        }
-        if (hex + 1 == w.length && w.text[hex] == 'h') {
-            return false;
-        }
-    }
-    return true;
-}
-static_assert(wordsSuitTheMatcher());
-
-// The escapes of a quoted string that stand for a control character; every
-// other escaped character stands for itself.
-struct Escape {
-    char letter;
-    uint8_t value;
-};
-constexpr std::array<Escape, 7> CONTROL_ESCAPES{{
-    {'a', 7},
-    {'b', 8},
-    {'f', 12},
-    {'n', 10},
-    {'r', 13},
-    {'t', 9},
-    {'v', 11},
-}};
+namespace lexer_rules {
 
 // Ends the run (exit code 1). Callers stay within their buffers all the
 // same, in case an exit ever came back.
@@ -283,197 +40,6 @@ constexpr std::array<Escape, 7> CONTROL_ESCAPES{{
     b.text[b.end] = '\n';
 }
 
-// Takes the first `length` characters at `next` as the match.
-inline void takeMatch(Lexer& lexer, uint32_t length) {
-    lexer.buffer.next += length;
-}
-
-// Takes a match that ends with the line feed of its line: the one line feed
-// a match can hold. It counts when the next match starts (yylex).
-inline void takeLineEnd(Lexer& lexer, uint32_t length) {
-    takeMatch(lexer, length);
-    lexer.matchEndedLine = true;
-}
-
-constexpr Chunk EVERY_BYTE = Chunk(-1) / 0xFF;
-constexpr Chunk HIGH_BITS = EVERY_BYTE * 0x80;
-constexpr Chunk CASE_BITS = EVERY_BYTE * 0x20;
-
-inline Chunk loadChunk(const char* at) {
-    Chunk v;
-    std::memcpy(&v, at, CHUNK_BYTES);
-    return v;
-}
-
-// The end of the run of class `cls` from `from`, for the match that starts
-// at `next`. A match that would take a 101st character (the one that ends
-// the run counts) overflows the token buffer.
-inline uint32_t runEnd(Lexer& lexer, uint32_t from, uint8_t cls) {
-    const char* const text = lexer.buffer.text;
-    const char* p = text + from;
-    while (inClass(*p, cls)) {
-        ++p;
-    }
-    const uint32_t stop = uint32_t(p - text);
-    if (stop - lexer.buffer.next >= TOKEN_TEXT_SIZE) {
-        failTokenOverflow(lexer);
-    }
-    return stop;
-}
-
-// The high bit of each of the chunk's bytes that is not in CLASS_ANY: a line
-// feed, or 128 and above. Each sum stays within its byte.
-constexpr Chunk notAnyBytes(Chunk bytes) {
-    const Chunk notLineFeed = ((bytes & ~HIGH_BITS) ^ (EVERY_BYTE * '\n')) + EVERY_BYTE * 0x7F;
-    return (bytes | ~notLineFeed) & HIGH_BITS;
-}
-
-constexpr bool notAnyBytesAgreeWithTheClasses() {
-    for (int c = 0; c < 256; ++c) {
-        const bool any = (notAnyBytes(Chunk(c) << 24) >> 24) != 0x80;
-        if (any != ((CHAR_CLASS[c] & CLASS_ANY) != 0)) {
-            return false;
-        }
-    }
-    return true;
-}
-static_assert(notAnyBytesAgreeWithTheClasses());
-
-// runEnd for CLASS_ANY, the rules that run to the end of their line (a
-// comment, a continued line, a message's text), a chunk at a time.
-inline uint32_t lineRunEnd(Lexer& lexer, uint32_t from) {
-    const char* const text = lexer.buffer.text;
-    uint32_t at = from;
-    for (;;) {
-        const Chunk stops = notAnyBytes(loadChunk(text + at));
-        if (stops != 0) {
-            at += uint32_t(std::countr_zero(stops)) / 8;
-            break;
-        }
-        at += CHUNK_BYTES;
-    }
-    if (at - lexer.buffer.next >= uint32_t(TOKEN_TEXT_SIZE)) {
-        failTokenOverflow(lexer);
-    }
-    return at;
-}
-
-inline uint32_t digitValue(char c) {
-    const char folded = lower(c);
-    return uint32_t(folded <= '9' ? folded - '0' : folded - 'a' + 10);
-}
-
-// The value of hex digits. A value past 32 bits saturates, so that a huge
-// number can never wrap into an accepted value.
-uint32_t hexValue(const char* digits, uint32_t count) {
-    uint64_t value = 0;
-    for (uint32_t i = 0; i < count && value <= NUMBER_CEILING; ++i) {
-        value = value * 16 + digitValue(digits[i]);
-    }
-    return value <= NUMBER_CEILING ? uint32_t(value) : NUMBER_CEILING;
-}
-
-struct NumberMatch {
-    uint32_t length = 0;  // 0: no number
-    uint32_t value = 0;
-};
-
-// [0-9]+ | 0x[0-9a-f]+ | [0-9a-f]+h at `next`, which holds a hex digit.
-// Without digits in front only the "h" form is a number: "a" or "ff" alone
-// is none.
-[[gnu::always_inline]] inline NumberMatch matchNumber(Lexer& lexer) {
-    const char* const text = lexer.buffer.text;
-    const uint32_t start = lexer.buffer.next;
-    uint32_t decimalEnd = start;
-    uint64_t decimal = 0;  // saturating as hexValue's does
-    while (inClass(text[decimalEnd], CLASS_DIGIT)) {
-        decimal = decimal <= NUMBER_CEILING ? decimal * 10 + digitValue(text[decimalEnd]) : decimal;
-        ++decimalEnd;
-    }
-    const uint32_t hexEnd = runEnd(lexer, decimalEnd, CLASS_HEX);
-    if (lower(text[hexEnd]) == 'h') {
-        return {hexEnd + 1 - start, hexValue(text + start, hexEnd - start)};
-    }
-    if (text[start] == '0' && hexEnd == start + 1 && lower(text[hexEnd]) == 'x') {
-        const uint32_t digitsEnd = runEnd(lexer, start + 2, CLASS_HEX);
-        if (digitsEnd > start + 2) {
-            return {digitsEnd - start, hexValue(text + start + 2, digitsEnd - start - 2)};
-        }
-    }
-    return {decimalEnd - start, decimal <= NUMBER_CEILING ? uint32_t(decimal) : NUMBER_CEILING};
-}
-
-struct WordMatch {
-    uint32_t length = 0;  // 0: no word
-    uint16_t token = 0;
-};
-
-// The high bit of each of the chunk's bytes that is in CLASS_WORD. Each sum
-// stays within its byte.
-constexpr Chunk wordBytes(Chunk bytes) {
-    const Chunk low7 = bytes & ~HIGH_BITS;
-    const Chunk folded = (bytes | CASE_BITS) & ~HIGH_BITS;
-    const Chunk fromA = folded + EVERY_BYTE * (0x80 - 'a');
-    const Chunk pastZ = folded + EVERY_BYTE * (0x80 - 'z' - 1);
-    const Chunk notUnderscore = (low7 ^ (EVERY_BYTE * '_')) + EVERY_BYTE * 0x7F;
-    return ((fromA & ~pastZ) | ~notUnderscore) & ~bytes & HIGH_BITS;
-}
-
-constexpr bool wordBytesAgreeWithTheClasses() {
-    for (int c = 0; c < 256; ++c) {
-        const bool word = (wordBytes(Chunk(c) << 24) >> 24) == 0x80;
-        if (word != ((CHAR_CLASS[c] & CLASS_WORD) != 0)) {
-            return false;
-        }
-    }
-    return true;
-}
-static_assert(wordBytesAgreeWithTheClasses());
-static_assert(std::endian::native == std::endian::little, "words are compared a chunk at a time");
-
-// Whether the word stands at `text`, which holds at least the word's length
-// of word characters (the last may be its colon).
-inline bool wordAt(const char* text, const WordRow& word) {
-    Chunk differs = 0;
-    for (std::size_t i = 0; i < WORD_CHUNKS; ++i) {
-        differs |=
-            ((loadChunk(text + CHUNK_BYTES * i) | CASE_BITS) & word.masks[i]) ^ word.chunks[i];
-    }
-    return differs == 0;
-}
-
-// Rule 1, 5 or 6 at `next`, which holds a letter: the longest word that the
-// text begins with. It lies within the run of word characters there, with
-// the run's colon, so each length from the run's down is looked up once.
-// The run is followed a chunk at a time; the buffer has room behind its
-// line feed for the loads, and a word is never longer than the room.
-WordMatch matchWord(const Lexer& lexer) {
-    const char* const text = lexer.buffer.text + lexer.buffer.next;
-    uint32_t run = 0;
-    for (;;) {
-        const Chunk chunk = loadChunk(text + run);
-        const Chunk others = ~wordBytes(chunk) & HIGH_BITS;
-        if (others != 0) {
-            // The character that ends the run comes from the chunk in hand:
-            // the lookup waits on whether it is the colon.
-            const int endBit = std::countr_zero(others);
-            run += uint32_t(endBit) / 8 + (((chunk >> (endBit - 7)) & 0xFF) == ':' ? 1 : 0);
-            break;
-        }
-        run += CHUNK_BYTES;
-        if (run >= LONGEST_WORD) {
-            break;
-        }
-    }
-    for (uint32_t length = run < LONGEST_WORD ? run : LONGEST_WORD; length >= 2; --length) {
-        const uint8_t w = WORD_BY_HASH[wordHash(text[0], length, text[length - 2])];
-        if (w != NO_WORD && WORDS[w].length == length && wordAt(text, WORDS[w])) {
-            return {length, WORDS[w].token};
-        }
-    }
-    return {};
-}
-
 // Rule 11: the single character at `next` starts no token. Its diagnostic
 // opens here; the rest of the line follows in SCAN_UNKNOWN.
 [[gnu::noinline]] uint16_t lexUnrecognised(Lexer& lexer) {
@@ -483,50 +49,6 @@ WordMatch matchWord(const Lexer& lexer) {
     lexer.dos->writeErr(": I don't know what \"");
     lexer.dos->writeErr(std::string_view(&c, 1));
     lexer.scanMode = ScanMode::SCAN_UNKNOWN;
-    return SCAN_ON;
-}
-
-// lexNumber: [0-9]+ | 0x[0-9a-f]+ | [0-9a-f]+h
-uint16_t lexNumber(Lexer& lexer) {
-    const NumberMatch m = matchNumber(lexer);
-    takeMatch(lexer, m.length);
-    lexer.tokenValue = m.value;
-    return NUMBER;
-}
-
-// lexWord: keyword | value word | "message:" | [a-f][0-9a-f]*h
-uint16_t lexWord(Lexer& lexer) {
-    const WordMatch word = matchWord(lexer);
-    NumberMatch number;
-    if (inClass(lexer.buffer.text[lexer.buffer.next], CLASS_HEX)) {
-        number = matchNumber(lexer);
-    }
-    if (number.length > word.length) {
-        takeMatch(lexer, number.length);
-        lexer.tokenValue = number.value;
-        return NUMBER;
-    }
-    if (word.length == 0) {
-        return lexUnrecognised(lexer);
-    }
-    takeMatch(lexer, word.length);
-    if (word.token == MESSAGE_LINE) {
-        lexer.dos->writeOut("\n");
-        lexer.scanMode = ScanMode::SCAN_MESSAGE;
-        return SCAN_ON;
-    }
-    return word.token;
-}
-
-// lexBlanks: [ \t\f]+ (skipped)
-uint16_t lexBlanks(Lexer& lexer) {
-    takeMatch(lexer, runEnd(lexer, lexer.buffer.next + 1, CLASS_BLANK) - lexer.buffer.next);
-    return SCAN_ON;
-}
-
-// lexComment: ";" .* (skipped, the line feed left)
-uint16_t lexComment(Lexer& lexer) {
-    takeMatch(lexer, lineRunEnd(lexer, lexer.buffer.next + 1) - lexer.buffer.next);
     return SCAN_ON;
 }
 
@@ -600,6 +122,8 @@ uint16_t lexComment(Lexer& lexer) {
     }
 }
 
+namespace {
+
 // lexText: .+ in SCAN_MESSAGE and SCAN_UNKNOWN. Returns the piece matched.
 std::string_view lexText(Lexer& lexer) {
     const uint32_t start = lexer.buffer.next;
@@ -608,56 +132,14 @@ std::string_view lexText(Lexer& lexer) {
     return std::string_view(lexer.buffer.text + start, stop - start);
 }
 
-// The starts of a statement's parts come first, in the order in which they
-// follow one another, each with a branch of its own to predict.
-uint16_t scanNormal(Lexer& lexer) {
-    const TextBuffer& b = lexer.buffer;
-    char c = b.text[b.next];
-    Start start = STARTS[uint8_t(c)];
-    if (start == Start::BLANK) {
-        lexBlanks(lexer);
-        // Blanks end no line: the next match follows at once, unless the
-        // text ahead has become too short for one.
-        if (b.end - b.next < TOKEN_TEXT_SIZE) {
-            return SCAN_ON;
-        }
-        c = b.text[b.next];
-        start = STARTS[uint8_t(c)];
-    }
-    if (start == Start::LETTER) {
-        return lexWord(lexer);
-    }
-    if (start == Start::LINE_FEED) {
-        takeLineEnd(lexer, 1);
-        return NEWLINE;
-    }
-    if (start == Start::DIGIT) {
-        return lexNumber(lexer);
-    }
-    if (start == Start::COMMENT) {
-        return lexComment(lexer);
-    }
-    switch (start) {
-        case Start::CONTINUED_LINE:
-            return lexContinuedLine(lexer);
-        case Start::STRING:
-            return lexString(lexer);
-        case Start::HIGH_BYTE:
-            // No rule takes these bytes: they are copied out and consumed.
-            // They are written from the buffer, so that `c` can stay in a
-            // register on the card.
-            lexer.dos->writeOut(std::string_view(b.text + b.next, 1));
-            takeMatch(lexer, 1);
-            return SCAN_ON;
-        case Start::UNRECOGNISED:
-            return lexUnrecognised(lexer);
-        case Start::BLANK:
-        case Start::LETTER:
-        case Start::LINE_FEED:
-        case Start::DIGIT:
-        case Start::COMMENT:
-            break;
-    }
+}  // namespace
+
+// A byte of 128 to 255 at `next`, in any mode: no rule takes it, so it is
+// copied to standard output and consumed. It is written from the buffer,
+// so that the character in hand can stay in a register on the card.
+[[gnu::noinline]] uint16_t copyHighByte(Lexer& lexer) {
+    lexer.dos->writeOut(std::string_view(lexer.buffer.text + lexer.buffer.next, 1));
+    takeMatch(lexer, 1);
     return SCAN_ON;
 }
 
@@ -691,19 +173,27 @@ uint16_t scanNormal(Lexer& lexer) {
     return SCAN_ON;
 }
 
-// One match at `next` by the rules of the current mode.
-uint16_t scanMatch(Lexer& lexer) {
-    if (lexer.scanMode == ScanMode::SCAN_NORMAL) {
-        return scanNormal(lexer);
-    }
-    const char c = lexer.buffer.text[lexer.buffer.next];
-    if (uint8_t(c) >= 128) {
-        lexer.dos->writeOut(std::string_view(lexer.buffer.text + lexer.buffer.next, 1));
-        takeMatch(lexer, 1);
-        return SCAN_ON;
-    }
-    return lexer.scanMode == ScanMode::SCAN_MESSAGE ? scanMessage(lexer, c) : scanUnknown(lexer, c);
-}
+}  // namespace lexer_rules
+
+using namespace lexer_rules;
+
+namespace {
+
+// The escapes of a quoted string that stand for a control character; every
+// other escaped character stands for itself.
+struct Escape {
+    char letter;
+    uint8_t value;
+};
+constexpr std::array<Escape, 7> CONTROL_ESCAPES{{
+    {'a', 7},
+    {'b', 8},
+    {'f', 12},
+    {'n', 10},
+    {'r', 13},
+    {'t', 9},
+    {'v', 11},
+}};
 
 int hexDigitValue(int ch) {
     if (ch >= '0' && ch <= '9') {
@@ -771,28 +261,7 @@ void setLexerInput(Lexer& lexer, int textHandle) {
 }
 
 uint16_t yylex(Lexer& lexer) {
-    TextBuffer& b = lexer.buffer;
-    for (;;) {
-        // The line feed of the match before counts only now, so that a
-        // token carries the number of the line it stands on. Most matches
-        // end no line: they store nothing here.
-        if (lexer.matchEndedLine) {
-            ++lexer.lineNumber;
-            lexer.matchEndedLine = false;
-        }
-        if (b.end - b.next < TOKEN_TEXT_SIZE) {
-            if (!b.inputEnded) {
-                fillAhead(lexer);
-            }
-            if (b.next == b.end) {
-                return END_OF_INPUT;
-            }
-        }
-        const uint16_t token = scanMatch(lexer);
-        if (token != SCAN_ON) {
-            return token;
-        }
-    }
+    return scanToken(lexer);
 }
 
 int lexerReadChar(Lexer& lexer) {

@@ -1,6 +1,7 @@
 #include "setup/parser.h"
 
 #include "setup/brendax.h"
+#include "setup/lexer_rules.h"
 #include "setup/messages.h"
 #include "setup/statement_reports.h"
 #include "setup/statements.h"
@@ -9,35 +10,14 @@ namespace setup {
 
 namespace {
 
-// How a statement's clause ended: its setting is complete and wants its
-// NEWLINE, it was abandoned at a syntax error, or it ended the parse.
-enum class Clause { COMPLETE, ABANDONED, FAILED };
-
-// The look-ahead token, read from the lexer only when a decision needs it.
-uint16_t peek(Brendax& b) {
-    ParserState& p = b.parser;
-    if (p.lookahead == NO_LOOKAHEAD) {
-        p.lookahead = yylex(b.lexer);
-        p.lookaheadValue = b.lexer.tokenValue;
-    }
-    return uint16_t(p.lookahead);
-}
-
-// Takes the look-ahead into the statement; returns its value. Every token
-// taken brings the parser one step closer to reporting syntax errors again.
-uint32_t take(Brendax& b) {
-    ParserState& p = b.parser;
-    p.lookahead = NO_LOOKAHEAD;
-    if (p.recoveryCountdown > 0) {
-        --p.recoveryCountdown;
-    }
-    return p.lookaheadValue;
-}
-
-// Drops the look-ahead unseen, during recovery.
-void discard(Brendax& b) {
-    b.parser.lookahead = NO_LOOKAHEAD;
-}
+// Where the parse stands: what the next token may be.
+enum class Expect : uint8_t {
+    STATEMENT,   // between statements
+    VALUE,       // a setting's keyword has been taken
+    USER_VALUE,  // "user_information:" has been taken
+    MORE_BYTES,  // a byte list has begun
+    LINE_END,    // a setting is complete and wants its NEWLINE
+};
 
 // A token that no decision takes. Only the first of a run of errors is
 // reported: until three tokens have been taken since the last one, further
@@ -51,107 +31,132 @@ void syntaxError(Brendax& b) {
     b.parser.recoveryCountdown = 3;
 }
 
-// X_setting -> X_clause
-// X_clause -> keyword value | keyword UNKNOWN_TEXT | keyword
-Clause parseSetting(Brendax& b, const StatementRow& row) {
-    uint16_t token = peek(b);
-    if (token == UNKNOWN_TEXT) {
-        take(b);
-        failSilently(b);
-        return Clause::FAILED;
-    }
-    bool isValue = (token == NUMBER && row.number != NumberValue::NOT_A_VALUE) ||
-                   valueWordFor(row, token) != nullptr;
-    if (!isValue) {
-        // The keyword-alone production: the look-ahead is not taken.
-        failStatement(b, row.missingValue);
-        return Clause::FAILED;
-    }
-    uint32_t value = take(b);
-    // The request goes out before the lexer scans anything after the value.
-    return carryOutSetting(b, row, token, value) < 0 ? Clause::FAILED : Clause::COMPLETE;
-}
-
-// user_byte_list -> NUMBER | user_byte_list NUMBER
-// The list ends at the first other token, which stays the look-ahead; the
-// request goes out with that token already read.
-Clause parseByteList(Brendax& b, uint32_t first) {
-    if (takeFirstUserByte(b, first) < 0) {
-        return Clause::FAILED;
-    }
-    while (peek(b) == NUMBER) {
-        if (takeFurtherUserByte(b, take(b)) < 0) {
-            return Clause::FAILED;
-        }
-    }
-    return sendUserByteList(b) < 0 ? Clause::FAILED : Clause::COMPLETE;
-}
-
-// user_information_clause -> USER_INFORMATION user_string
-//                          | USER_INFORMATION user_byte_list
-//                          | USER_INFORMATION UNKNOWN_TEXT
-// user_string -> STRING | UNTERMINATED_STRING | EOF_IN_STRING
-// Without a value it is a syntax error: the statement has no missing-value
-// message.
-Clause parseUserInformation(Brendax& b) {
-    uint16_t token = peek(b);
-    switch (token) {
-        case STRING:
-        case UNTERMINATED_STRING:
-        case EOF_IN_STRING:
-            take(b);
-            return carryOutUserString(b, token) < 0 ? Clause::FAILED : Clause::COMPLETE;
-        case NUMBER:
-            return parseByteList(b, take(b));
-        case UNKNOWN_TEXT:
-            take(b);
-            failSilently(b);
-            return Clause::FAILED;
-        default:
-            syntaxError(b);
-            return Clause::ABANDONED;
-    }
-}
-
-// statement -> X_setting NEWLINE
-void finishSetting(Brendax& b) {
-    if (peek(b) != NEWLINE) {
-        syntaxError(b);
-        return;
-    }
-    take(b);
-    b.validParametersFound = 1;
-}
-
 }  // namespace
 
 // setup_file -> (nothing) | setup_file statement
 // statement -> X_setting NEWLINE | NEWLINE | UNKNOWN_TEXT | error
+// X_setting -> X_clause
+// X_clause -> keyword value | keyword UNKNOWN_TEXT | keyword
+// user_information_clause -> USER_INFORMATION user_string
+//                          | USER_INFORMATION user_byte_list
+//                          | USER_INFORMATION UNKNOWN_TEXT
+// user_string -> STRING | UNTERMINATED_STRING | EOF_IN_STRING
+// user_byte_list -> NUMBER | user_byte_list NUMBER
+//
+// One loop over the tokens, with the one place where the lexer is asked for
+// the look-ahead, and only when a decision needs it: the scanner's code is
+// taken into the loop there, and the look-ahead and its value stay in
+// registers. Each request goes out before the lexer scans anything after
+// the value that completes it; a byte list's goes out with the token after
+// the list already read.
 uint16_t parseSetupFile(Brendax& b) {
-    for (;;) {
-        uint16_t token = peek(b);
-        if (const StatementRow* row = statementFor(token)) {
-            take(b);
-            Clause clause = row->item == platform::USER_INFO_ITEM ? parseUserInformation(b)
-                                                                  : parseSetting(b, *row);
-            if (clause == Clause::FAILED) {
-                return 1;
-            }
-            if (clause == Clause::COMPLETE) {
-                finishSetting(b);
-            }
-            continue;
+    Lexer& lexer = b.lexer;
+    Expect expect = Expect::STATEMENT;
+    const StatementRow* row = nullptr;
+    bool held = false;  // a look-ahead has been read and not yet taken
+    uint16_t token = 0;
+    uint32_t value = 0;
+    // Takes the look-ahead into the statement. Every token taken brings the
+    // parser one step closer to reporting syntax errors again.
+    auto take = [&b, &held] {
+        held = false;
+        if (b.parser.recoveryCountdown > 0) {
+            --b.parser.recoveryCountdown;
         }
-        switch (token) {
-            case END_OF_INPUT:
-                return 0;
-            case NEWLINE:
-            case UNKNOWN_TEXT:  // the lexer has reported it
-                take(b);
-                break;
-            default:
+    };
+    for (;;) {
+        if (!held) {
+            token = lexer_rules::scanToken(lexer);
+            value = lexer.tokenValue;
+            held = true;
+        }
+        switch (expect) {
+            case Expect::STATEMENT:
+                if ((row = statementFor(token)) != nullptr) {
+                    take();
+                    expect =
+                        row->item == platform::USER_INFO_ITEM ? Expect::USER_VALUE : Expect::VALUE;
+                    break;
+                }
+                if (token == END_OF_INPUT) {
+                    return 0;
+                }
+                if (token == NEWLINE || token == UNKNOWN_TEXT) {  // the lexer has reported it
+                    take();
+                    break;
+                }
                 syntaxError(b);
-                discard(b);
+                held = false;  // dropped unseen, during recovery
+                break;
+            case Expect::VALUE:
+                if (token == UNKNOWN_TEXT) {
+                    take();
+                    failSilently(b);
+                    return 1;
+                }
+                if (!((token == NUMBER && row->number != NumberValue::NOT_A_VALUE) ||
+                      valueWordFor(*row, token) != nullptr)) {
+                    // The keyword-alone production: the look-ahead is not taken.
+                    failStatement(b, row->missingValue);
+                    return 1;
+                }
+                take();
+                if (carryOutSetting(b, *row, token, value) < 0) {
+                    return 1;
+                }
+                expect = Expect::LINE_END;
+                break;
+            case Expect::USER_VALUE:
+                switch (token) {
+                    case STRING:
+                    case UNTERMINATED_STRING:
+                    case EOF_IN_STRING:
+                        take();
+                        if (carryOutUserString(b, token) < 0) {
+                            return 1;
+                        }
+                        expect = Expect::LINE_END;
+                        break;
+                    case NUMBER:
+                        take();
+                        if (takeFirstUserByte(b, value) < 0) {
+                            return 1;
+                        }
+                        expect = Expect::MORE_BYTES;
+                        break;
+                    case UNKNOWN_TEXT:
+                        take();
+                        failSilently(b);
+                        return 1;
+                    default:
+                        // Without a value it is a syntax error: the statement
+                        // has no missing-value message.
+                        syntaxError(b);
+                        expect = Expect::STATEMENT;
+                        break;
+                }
+                break;
+            case Expect::MORE_BYTES:
+                if (token == NUMBER) {
+                    take();
+                    if (takeFurtherUserByte(b, value) < 0) {
+                        return 1;
+                    }
+                    break;
+                }
+                if (sendUserByteList(b) < 0) {
+                    return 1;
+                }
+                expect = Expect::LINE_END;
+                break;
+            case Expect::LINE_END:
+                if (token == NEWLINE) {
+                    take();
+                    b.validParametersFound = 1;
+                } else {
+                    syntaxError(b);
+                }
+                expect = Expect::STATEMENT;
                 break;
         }
     }

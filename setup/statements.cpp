@@ -23,19 +23,15 @@ int failRequest(Brendax& b, const StatementRow& row) {
 int checkNumber(Brendax& b, const StatementRow& row, uint32_t number, uint16_t& value) {
     switch (row.number) {
         case NumberValue::BAUD_RATE:
-            for (const platform::BaudRate& rate : platform::baudDivisorTable) {
-                if (rate.rate == number) {
-                    value = rate.divisor;
-                    return 0;
-                }
+            if (const platform::BaudRate* rate = platform::findBaudRate(number)) {
+                value = rate->divisor;
+                return 0;
             }
             return failStatement(b, text::INVALID_BAUD_RATE);
         case NumberValue::LPT_ADDRESS:
-            for (const platform::LptAddress& lpt : platform::lptAddressTable) {
-                if (lpt.address == number) {
-                    value = lpt.selector;
-                    return 0;
-                }
+            if (const platform::LptAddress* lpt = platform::findLptAddress(number)) {
+                value = lpt->selector;
+                return 0;
             }
             return failStatement(b, text::INVALID_LPT_ADDRESS, static_cast<unsigned long>(number));
         case NumberValue::VIDEO_KILOBYTES:
@@ -81,7 +77,7 @@ int carryOutSetting(Brendax& b, const StatementRow& row, uint16_t token, uint32_
         if (checkNumber(b, row, number, value) < 0) {
             return -1;
         }
-    } else if (const ValueWord* word = valueWordFor(row, token)) {
+    } else if (const platform::SetupWord* word = valueWordFor(row, token)) {
         value = word->code;
     }
     if (sendSetItem(b, row.item, value) < 0) {

@@ -1,7 +1,7 @@
-// The fifteen setting statements as rows of one table: keyword, item, the
-// value words with the code each one sends, what a number goes through, and
-// the statement's messages. The steps that carry a statement out (the value
-// checks, the request, the user-information steps) read the row.
+// The fifteen setting statements as rows of one table: keyword, item, what a
+// number goes through, and the statement's messages; the value words and the
+// code each one sends are the item's in the catalogue. The steps that carry a statement out (the
+// value checks, the request, the user-information steps) read the row.
 #pragma once
 
 #include <array>
@@ -18,11 +18,6 @@ namespace setup {
 
 struct Brendax;
 
-struct ValueWord {
-    Token token;
-    uint16_t code;
-};
-
 // What a NUMBER after the keyword is: not a value of the statement, or a
 // value with the statement's own checks.
 enum class NumberValue { NOT_A_VALUE, BAUD_RATE, LPT_ADDRESS, VIDEO_KILOBYTES, USER_BYTES };
@@ -30,7 +25,6 @@ enum class NumberValue { NOT_A_VALUE, BAUD_RATE, LPT_ADDRESS, VIDEO_KILOBYTES, U
 struct StatementRow {
     Token keyword;
     platform::SetupItemNumber item;
-    std::span<const ValueWord> words;
     NumberValue number;
     std::string_view missingValue;  // empty: the statement has none (user information)
     std::string_view unableToSet;
@@ -38,15 +32,6 @@ struct StatementRow {
 
 namespace values {
 
-inline constexpr ValueWord ON_OFF_WORDS[] = {{ON, 1}, {YES, 1}, {OFF, 0}, {NO, 0}};
-inline constexpr ValueWord COM_PORT_WORDS[] = {{OFF, 0}, {PRIMARY, 1}, {SECONDARY, 2}};
-inline constexpr ValueWord OFF_WORD[] = {{OFF, 0}};
-// The drive checks take "no" and "off" but not "yes" or "on".
-inline constexpr ValueWord IDE_CHECK_WORDS[] = {
-    {OFF, 0}, {NO, 0}, {MASTER, 1}, {MASTER_AND_SLAVE, 2}};
-inline constexpr ValueWord FLOPPY_WORDS[] = {{AUTO, 0}, {NONE, 1}, {A_ONLY, 2}};
-// The statements that take only a number, or bytes.
-inline constexpr std::span<const ValueWord> NO_WORDS{};
 // The user information has no missing-value message.
 inline constexpr std::string_view NO_MESSAGE{};
 
@@ -54,36 +39,36 @@ inline constexpr std::string_view NO_MESSAGE{};
 
 // In item order.
 inline constexpr std::array<StatementRow, platform::SETUP_ITEM_COUNT> STATEMENTS{{
-    {SERIAL_CONSOLE_ENABLE, platform::SERIAL_CONSOLE_ITEM, values::ON_OFF_WORDS,
-     NumberValue::NOT_A_VALUE, text::MISSING_SERIAL_CONSOLE, text::UNABLE_SERIAL_CONSOLE},
-    {SERIAL_CONSOLE_BAUD, platform::CONSOLE_BAUD_ITEM, values::NO_WORDS, NumberValue::BAUD_RATE,
+    {SERIAL_CONSOLE_ENABLE, platform::SERIAL_CONSOLE_ITEM, NumberValue::NOT_A_VALUE,
+     text::MISSING_SERIAL_CONSOLE, text::UNABLE_SERIAL_CONSOLE},
+    {SERIAL_CONSOLE_BAUD, platform::CONSOLE_BAUD_ITEM, NumberValue::BAUD_RATE,
      text::MISSING_BAUD_RATE, text::UNABLE_BAUD_RATE},
-    {LOCAL_COM_PORT_A, platform::COM_A_LOCATION_ITEM, values::COM_PORT_WORDS,
-     NumberValue::NOT_A_VALUE, text::MISSING_COM_PORT, text::UNABLE_COM_PORT},
-    {LOCAL_COM_PORT_B, platform::COM_B_LOCATION_ITEM, values::COM_PORT_WORDS,
-     NumberValue::NOT_A_VALUE, text::MISSING_COM_PORT, text::UNABLE_COM_PORT},
-    {LOCAL_LPT_PORT, platform::LPT_LOCATION_ITEM, values::OFF_WORD, NumberValue::LPT_ADDRESS,
-     text::MISSING_LPT_PORT, text::UNABLE_LPT_PORT},
-    {KEYBOARD_TEST, platform::KEYBOARD_TEST_ITEM, values::ON_OFF_WORDS, NumberValue::NOT_A_VALUE,
+    {LOCAL_COM_PORT_A, platform::COM_A_LOCATION_ITEM, NumberValue::NOT_A_VALUE,
+     text::MISSING_COM_PORT, text::UNABLE_COM_PORT},
+    {LOCAL_COM_PORT_B, platform::COM_B_LOCATION_ITEM, NumberValue::NOT_A_VALUE,
+     text::MISSING_COM_PORT, text::UNABLE_COM_PORT},
+    {LOCAL_LPT_PORT, platform::LPT_LOCATION_ITEM, NumberValue::LPT_ADDRESS, text::MISSING_LPT_PORT,
+     text::UNABLE_LPT_PORT},
+    {KEYBOARD_TEST, platform::KEYBOARD_TEST_ITEM, NumberValue::NOT_A_VALUE,
      text::MISSING_KEYBOARD_TEST, text::UNABLE_KEYBOARD_TEST},
-    {KEYBOARD_LOCK, platform::KEYBOARD_LOCK_ITEM, values::ON_OFF_WORDS, NumberValue::NOT_A_VALUE,
+    {KEYBOARD_LOCK, platform::KEYBOARD_LOCK_ITEM, NumberValue::NOT_A_VALUE,
      text::MISSING_KEYBOARD_LOCK, text::UNABLE_KEYBOARD_LOCK},
-    {USER_INFORMATION, platform::USER_INFO_ITEM, values::NO_WORDS, NumberValue::USER_BYTES,
-     values::NO_MESSAGE, text::UNABLE_USER_INFO},
-    {FLOPPY_SETUP, platform::FLOPPY_DETECT_ITEM, values::FLOPPY_WORDS, NumberValue::NOT_A_VALUE,
-     text::MISSING_FLOPPY, text::UNABLE_FLOPPY},
-    {IDE_DRIVE_CHECK, platform::PRIMARY_IDE_CHECK_ITEM, values::IDE_CHECK_WORDS,
-     NumberValue::NOT_A_VALUE, text::MISSING_PRIMARY_IDE, text::UNABLE_PRIMARY_IDE},
-    {IDE_DRIVE_CHECK_SECONDARY, platform::SECONDARY_IDE_CHECK_ITEM, values::IDE_CHECK_WORDS,
-     NumberValue::NOT_A_VALUE, text::MISSING_SECONDARY_IDE, text::UNABLE_SECONDARY_IDE},
-    {VIDEO_MEMORY_ALLOCATION, platform::VIDEO_MEMORY_ITEM, values::OFF_WORD,
-     NumberValue::VIDEO_KILOBYTES, text::MISSING_VIDEO_MEMORY, text::UNABLE_VIDEO_MEMORY},
-    {VIDEO_ENABLE, platform::VIDEO_ENABLE_ITEM, values::ON_OFF_WORDS, NumberValue::NOT_A_VALUE,
-     text::MISSING_VIDEO, text::UNABLE_VIDEO},
-    {USB_ENABLE, platform::USB_ENABLE_ITEM, values::ON_OFF_WORDS, NumberValue::NOT_A_VALUE,
-     text::MISSING_USB, text::UNABLE_USB},
-    {IDE_BOOT_SWAP, platform::BOOT_SWAP_ITEM, values::ON_OFF_WORDS, NumberValue::NOT_A_VALUE,
-     text::MISSING_BOOT_SWAP, text::UNABLE_BOOT_SWAP},
+    {USER_INFORMATION, platform::USER_INFO_ITEM, NumberValue::USER_BYTES, values::NO_MESSAGE,
+     text::UNABLE_USER_INFO},
+    {FLOPPY_SETUP, platform::FLOPPY_DETECT_ITEM, NumberValue::NOT_A_VALUE, text::MISSING_FLOPPY,
+     text::UNABLE_FLOPPY},
+    {IDE_DRIVE_CHECK, platform::PRIMARY_IDE_CHECK_ITEM, NumberValue::NOT_A_VALUE,
+     text::MISSING_PRIMARY_IDE, text::UNABLE_PRIMARY_IDE},
+    {IDE_DRIVE_CHECK_SECONDARY, platform::SECONDARY_IDE_CHECK_ITEM, NumberValue::NOT_A_VALUE,
+     text::MISSING_SECONDARY_IDE, text::UNABLE_SECONDARY_IDE},
+    {VIDEO_MEMORY_ALLOCATION, platform::VIDEO_MEMORY_ITEM, NumberValue::VIDEO_KILOBYTES,
+     text::MISSING_VIDEO_MEMORY, text::UNABLE_VIDEO_MEMORY},
+    {VIDEO_ENABLE, platform::VIDEO_ENABLE_ITEM, NumberValue::NOT_A_VALUE, text::MISSING_VIDEO,
+     text::UNABLE_VIDEO},
+    {USB_ENABLE, platform::USB_ENABLE_ITEM, NumberValue::NOT_A_VALUE, text::MISSING_USB,
+     text::UNABLE_USB},
+    {IDE_BOOT_SWAP, platform::BOOT_SWAP_ITEM, NumberValue::NOT_A_VALUE, text::MISSING_BOOT_SWAP,
+     text::UNABLE_BOOT_SWAP},
 }};
 
 constexpr bool rowsInItemOrder() {
@@ -117,7 +102,22 @@ inline constexpr KeywordIndex KEYWORD_INDEX = [] {
     return index;
 }();
 
-// Each row's value words by token: where in the row's words the token
+// The token that a value word is spelled as, 0 for none.
+constexpr uint16_t tokenSpelled(std::string_view text) {
+    for (const TokenSpelling& s : KEYWORD_SPELLINGS) {
+        if (s.text == text) {
+            return s.token;
+        }
+    }
+    for (const TokenSpelling& s : VALUE_WORD_SPELLINGS) {
+        if (s.text == text) {
+            return s.token;
+        }
+    }
+    return 0;
+}
+
+// Each row's value words by token: where in the item's words the token
 // stands, -1 where it is none of them. Keywords and value words together
 // cover the codes 257 to 282.
 inline constexpr uint16_t FIRST_WORD_CODE = SERIAL_CONSOLE_ENABLE;
@@ -131,13 +131,27 @@ inline constexpr ValueWordIndex VALUE_WORD_INDEX = [] {
     ValueWordIndex index;
     for (std::size_t r = 0; r < STATEMENTS.size(); ++r) {
         index.word[r].fill(-1);
-        const std::span<const ValueWord> words = STATEMENTS[r].words;
+        const std::span<const platform::SetupWord> words =
+            platform::SETUP_ITEMS[STATEMENTS[r].item].words;
         for (std::size_t w = 0; w < words.size(); ++w) {
-            index.word[r][words[w].token - FIRST_WORD_CODE] = int8_t(w);
+            index.word[r][tokenSpelled(words[w].text) - FIRST_WORD_CODE] = int8_t(w);
         }
     }
     return index;
 }();
+
+constexpr bool everyValueWordIsAWordToken() {
+    for (const platform::SetupItem& item : platform::SETUP_ITEMS) {
+        for (const platform::SetupWord& w : item.words) {
+            const uint16_t token = tokenSpelled(w.text);
+            if (token < FIRST_WORD_CODE || token > LAST_WORD_CODE) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+static_assert(everyValueWordIsAWordToken(), "the lexer reads every value word of the catalogue");
 
 }  // namespace token_index
 
@@ -152,13 +166,13 @@ inline const StatementRow* statementFor(uint16_t token) {
 }
 
 // The row's word for `token`, or nullptr when the token is no word of the row.
-inline const ValueWord* valueWordFor(const StatementRow& row, uint16_t token) {
+inline const platform::SetupWord* valueWordFor(const StatementRow& row, uint16_t token) {
     using namespace token_index;
     if (token < FIRST_WORD_CODE || token > LAST_WORD_CODE) {
         return nullptr;
     }
     const int8_t word = VALUE_WORD_INDEX.word[row.item][token - FIRST_WORD_CODE];
-    return word < 0 ? nullptr : &row.words[std::size_t(word)];
+    return word < 0 ? nullptr : &platform::SETUP_ITEMS[row.item].words[std::size_t(word)];
 }
 
 // Fills setItemRequest with SETUP_FN_SET_ITEM, the item and, in the item's

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "rom/setup_values.h"
+
 namespace setup {
 
 enum Token : uint16_t {
@@ -51,7 +53,8 @@ struct TokenSpelling {
 };
 
 // Codes 257 to 276: the fifteen statement keywords and the value words that
-// share their rule (rule 1 of the scanner).
+// share their rule (rule 1 of the scanner). The value words are spelled as
+// rom/setup_values.h spells them for every reader of a setup value.
 constexpr std::array<TokenSpelling, 20> KEYWORD_SPELLINGS{{
     {SERIAL_CONSOLE_ENABLE, "serial_console_enable:"},
     {SERIAL_CONSOLE_BAUD, "serial_console_baud:"},
@@ -61,28 +64,28 @@ constexpr std::array<TokenSpelling, 20> KEYWORD_SPELLINGS{{
     {KEYBOARD_TEST, "keyboard_test:"},
     {LOCAL_LPT_PORT, "local_lpt_port:"},
     {FLOPPY_SETUP, "floppy_setup:"},
-    {AUTO, "auto"},
-    {NONE, "none"},
-    {A_ONLY, "a_only"},
+    {AUTO, platform::value_word::AUTO},
+    {NONE, platform::value_word::NONE},
+    {A_ONLY, platform::value_word::A_ONLY},
     {VIDEO_MEMORY_ALLOCATION, "video_memory_allocation:"},
     {VIDEO_ENABLE, "video_enable:"},
     {USB_ENABLE, "usb_enable:"},
     {USER_INFORMATION, "user_information:"},
     {IDE_DRIVE_CHECK, "ide_drive_check:"},
     {IDE_DRIVE_CHECK_SECONDARY, "ide_drive_check_secondary:"},
-    {MASTER, "master"},
-    {MASTER_AND_SLAVE, "master_and_slave"},
+    {MASTER, platform::value_word::MASTER},
+    {MASTER_AND_SLAVE, platform::value_word::MASTER_AND_SLAVE},
     {IDE_BOOT_SWAP, "ide_boot_swap:"},
 }};
 
 // Codes 277 to 282: the value words of rule 5.
 constexpr std::array<TokenSpelling, 6> VALUE_WORD_SPELLINGS{{
-    {YES, "yes"},
-    {NO, "no"},
-    {ON, "on"},
-    {OFF, "off"},
-    {PRIMARY, "primary"},
-    {SECONDARY, "secondary"},
+    {YES, platform::value_word::YES},
+    {NO, platform::value_word::NO},
+    {ON, platform::value_word::ON},
+    {OFF, platform::value_word::OFF},
+    {PRIMARY, platform::value_word::PRIMARY},
+    {SECONDARY, platform::value_word::SECONDARY},
 }};
 
 // The token's name as the grammar writes it ("NUMBER", "USB_ENABLE"), for

@@ -258,12 +258,17 @@ std::string lastRunText(const card::LastRun& l) {
 }
 
 int cmdShow(const Args& args) {
-    if (!args.empty()) {
-        return usageError("show takes no arguments");
+    const bool keys = args.size() == 1 && args[0] == "--keys";
+    if (!args.empty() && !keys) {
+        return usageError("show takes --keys or nothing");
     }
     OpenCard c;
     if (int rc = openCard(c)) {
         return rc;
+    }
+    if (keys) {
+        out(card::cardKeysListing(c.state));
+        return EXIT_OK;
     }
     const card::CardState& s = c.state;
     auto key = [&s](std::string_view name) {
@@ -336,12 +341,22 @@ int cmdSet(const Args& args) {
         return rc;
     }
     // All or nothing: every change goes into the loaded copy, which is saved
-    // only when each one was good.
+    // only when each one was good. One setting given twice (recorded.1 and
+    // recorded.1.code) would leave the card to the order of the words.
+    std::vector<std::pair<std::string, std::string_view>> settings;
     for (std::string_view a : args) {
         std::size_t eq = a.find('=');
         if (eq == std::string_view::npos) {
             return usageError("set takes KEY=VALUE, not " + std::string(a));
         }
+        std::string setting = card::cardSettingOf(a.substr(0, eq));
+        for (const auto& [earlier, word] : settings) {
+            if (earlier == setting) {
+                return usageError(std::string(word) + " and " + std::string(a) + " both set " +
+                                  setting + "; nothing was changed");
+            }
+        }
+        settings.emplace_back(setting, a);
         std::string problem;
         if (card::setCardKey(c.state, a.substr(0, eq), a.substr(eq + 1), problem) != 0) {
             return usageError(problem + "; nothing was changed");
@@ -530,13 +545,18 @@ constexpr Command COMMANDS[] = {
      "Makes a factory-new card in 7q24.card (or the file Q24_CARD names). An existing\n"
      "card is kept unless --force is given. --chip chooses the flash chip (at29c010a\n"
      "by default).\n"},
-    {"show", cmdShow, "cardsim show",
+    {"show", cmdShow, "cardsim show [--keys]",
      "Shows the card at a glance: the ROM identification, the chip, the three setups\n"
-     "side by side in setup-file words, the faults set and the last run.\n"},
+     "side by side in setup-file words, the faults set and the last run.\n"
+     "--keys prints every key that set takes (but the .code ones) as KEY=VALUE, one\n"
+     "a line, so that cardsim set $(cardsim show --keys) sets them on another card;\n"
+     "a value with a blank, a control character or a byte above 7Eh is given as\n"
+     "KEY.hex=HEX-PAIRS.\n"},
     {"get", cmdGet, "cardsim get KEY", "Prints the value of one KEY, and nothing else.\n"},
     {"set", cmdSet, "cardsim set KEY=VALUE ...",
      "Sets knobs or contents of the card. All or nothing: one bad KEY or VALUE\n"
-     "changes nothing (exit code 2).\n"},
+     "changes nothing (exit code 2), nor does a setting given twice (recorded.1\n"
+     "and recorded.1.code). KEY.hex=HEX-PAIRS gives the bytes of KEY's value.\n"},
     {"reset", cmdReset, "cardsim reset",
      "Resets the card: the in-use setup becomes the recorded one; the chipset and\n"
      "board registers, CR0 and the interrupt flag return to their factory values.\n"},

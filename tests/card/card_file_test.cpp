@@ -23,6 +23,7 @@ card::CardState everyFieldChanged() {
     s.chip.writeUs = 777;
     s.chip.failPage = 1023;
     s.chip.protect = true;
+    s.chip.dropByte = 0x1FFFF;
     s.servicePresent = false;
     s.userInfoSupported = false;
     s.userInfoCapacity = 3;

@@ -196,6 +196,20 @@ TEST_P(FlashChipTest, FailPageNeverFinishesAndIsLeftErasedAtTheEndOfTheRun) {
     EXPECT_EQ(readPage(bus, 0xF0000), zeros);
 }
 
+TEST_P(FlashChipTest, DropByteLeavesOneByteErasedAndThePageFinishes) {
+    Page zeros{};
+    writePage(bus, 0xF0000, zeros);
+    rig.state.chip.dropByte = 0x10005;  // F0005h
+    Page page = patternPage(0x66);
+    EXPECT_EQ(writePage(bus, 0xF0000, page), busyReads());
+    Page expected = page;
+    expected[5] = 0xFF;
+    EXPECT_EQ(readPage(bus, 0xF0000), expected);
+    // Pages that do not hold the byte take every byte.
+    EXPECT_EQ(writePage(bus, 0xF0080, page), busyReads());
+    EXPECT_EQ(readPage(bus, 0xF0080), page);
+}
+
 TEST_P(FlashChipTest, ProtectIgnoresEveryWrite) {
     rig.state.chip.protect = true;
     rig.state.chip.sdp = false;

@@ -18,7 +18,7 @@ bool catalogueTakes(uint8_t item, uint16_t v) {
     const platform::SetupItem& entry = platform::SETUP_ITEMS[item];
     switch (entry.encoding) {
         case ItemEncoding::Words:
-            return v < entry.words.size() && !entry.words[v].empty();
+            return !platform::wordOfCode(entry, v).empty();
         case ItemEncoding::BaudDivisor:
             for (const platform::BaudRate& b : platform::baudDivisorTable) {
                 if (b.divisor == v) {

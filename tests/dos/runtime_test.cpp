@@ -83,6 +83,32 @@ TEST(DosRuntimeMemory, FindAndLengthsStopAtTheirBounds) {
     EXPECT_EQ(dosrt::stringLengthMax(text, 0), 0u);
 }
 
+// findByte takes whole machine words where it can: the byte at every offset
+// of every length is found first, never one past the range, and the bytes
+// that differ from it in one bit (or sit next to it) are never taken for it.
+TEST(DosRuntimeMemory, FindTakesTheFirstByteAtEveryOffsetAndLength) {
+    for (const unsigned char wanted : {0x00, 0x0D, 0x1A, 0x80, 0xFF}) {
+        unsigned char bytes[40];
+        for (std::size_t i = 0; i < sizeof bytes; ++i) {
+            const unsigned char near[] = {uint8_t(wanted ^ 0x80), uint8_t(wanted ^ 0x01),
+                                          uint8_t(wanted + 1), uint8_t(wanted - 1)};
+            bytes[i] = near[i % 4];
+        }
+        for (std::size_t at = 0; at < sizeof bytes; ++at) {
+            unsigned char text[sizeof bytes];
+            std::memcpy(text, bytes, sizeof text);
+            text[at] = wanted;
+            if (at + 3 < sizeof text) {
+                text[at + 3] = wanted;  // a second one: the first counts
+            }
+            for (std::size_t size = 0; size <= sizeof text; ++size) {
+                EXPECT_EQ(findByte(text, wanted, size), at < size ? text + at : nullptr)
+                    << int(wanted) << " at " << at << " in " << size;
+            }
+        }
+    }
+}
+
 // 64-bit division against the host's for the classes where a shift-and-
 // subtract loop goes wrong: divisors of 2^63 and up, one, equal operands,
 // 32-bit halves, the largest values.

@@ -3,10 +3,27 @@
 // preparation for a write.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 namespace flash_test {
+
+// A page dump as the failure report shows it: an empty line, then 16 bytes a
+// line, each byte in two hex digits and two blanks.
+inline std::string dumpText(const std::string& bytes) {
+    std::string text = "\n";
+    char cell[8];
+    for (std::size_t k = 0; k < bytes.size(); ++k) {
+        std::snprintf(cell, sizeof cell, "%02X  ", uint8_t(bytes[k]));
+        text += cell;
+        if (k % 16 == 15) {
+            text += "\n";
+        }
+    }
+    return text;
+}
 
 inline const std::string USAGE =
     "\n"

@@ -15,6 +15,7 @@ using flash_test::beepLines;
 using flash_test::operator+=;
 using flash_test::Lines;
 using flash_test::pageWriteLines;
+using flash_test::readBackLines;
 using flash_test::RecordingHardware;
 using flash_test::runUntilEnd;
 using flash_test::STOPPED;
@@ -101,7 +102,8 @@ TEST(RewriteFlash, OnePageAtF0000) {
     EXPECT_EQ(runUntilEnd([&] { flash::rewriteFlash(w.run); }), STOPPED);
     Lines expected = PREPARED;
     expected += pageWriteLines(0xF0000, 0xF0000, page);
-    expected += {"rd F007F -> 7F"};
+    expected += {"rd F007F -> 7F"};  // polling
+    expected += readBackLines(0xF0000, page);
     expected += {"in 206 -> 06", "out 206 06", "out 206 26"};  // bit 5 pulse
     expected += {"in 206 -> 26", "out 206 A6"};                // bit 7 for page 0
     expected += beepLines(400, 11);
@@ -121,8 +123,9 @@ TEST(RewriteFlash, RebootArgumentResetsTheBoardAfterTheClosingBeeps) {
     EXPECT_EQ(runUntilEnd([&] { flash::rewriteFlash(w.run); }), 0);
     Lines expected = PREPARED;
     expected += pageWriteLines(0xF0000, 0xF0000, page);
-    expected += {"rd F007F -> 7F", "in 206 -> 06", "out 206 06",
-                 "out 206 26",     "in 206 -> 26", "out 206 A6"};
+    expected += {"rd F007F -> 7F"};
+    expected += readBackLines(0xF0000, page);
+    expected += {"in 206 -> 06", "out 206 06", "out 206 26", "in 206 -> 26", "out 206 A6"};
     expected += beepLines(400, 11);
     expected += {"in 206 -> A6", "out 206 A6"};
     expected += beepLines(300, 51);
@@ -206,6 +209,7 @@ TEST(WriteFlashPage, CommandGoesToTheBlockAndBytesToTheSixteenByteBase) {
         EXPECT_EQ(runUntilEnd([&] { flash::writeFlashPage(w.run, 0, c.target); }), -2);
         Lines expected = pageWriteLines(c.command, c.base, page);
         expected += {"rd " + flash_test::hex(c.base + 127, 5) + " -> 7F"};
+        expected += readBackLines(c.base, page);
         EXPECT_EQ(w.hw.lines(), expected) << std::hex << c.target;
     }
 }
@@ -233,7 +237,7 @@ TEST(WriteFlashPage, PollsTheLastByteAtMostFiftyThousandTimes) {
         int exit = runUntilEnd([&] { flash::writeFlashPage(w.run, 0, 0xF0000); });
         EXPECT_EQ(exit, c.fails ? 2 : -2) << c.busyReads;
         uint64_t polls = w.hw.countOf("rd F007F -> FF") + w.hw.countOf("rd F007F -> 7F");
-        EXPECT_EQ(polls, c.polls + (c.fails ? 1 : 0)) << c.busyReads;  // + the read-back
+        EXPECT_EQ(polls, c.polls + 1) << c.busyReads;  // + the read-back
     }
 }
 
@@ -307,6 +311,67 @@ TEST(WriteFlashPage, TheReportNamesTheTargetFromTheArgumentsNotThePageBase) {
         "Source data = 7F chip data = 00\n";
     EXPECT_EQ(w.dos.out.substr(0, head.size()), head);
     EXPECT_EQ(w.hw.countOf("rd F007F -> 00"), 50001u);
+}
+
+TEST(WriteFlashPage, APageThatReadsBackWrongFailsAtItsFirstDifferingByte) {
+    const struct {
+        uint32_t target;
+        std::vector<std::pair<uint32_t, uint8_t>> wrong;  // (byte, value) read back otherwise
+        std::string head;
+    } cases[] = {
+        {0xF0000,
+         {{0, 0xAA}},
+         "Error at source address 00080 and target address F0000\n"
+         "Source data = 80 chip data = AA\n"},
+        {0xF0000,
+         {{126, 0x11}, {5, 0x22}},
+         "Error at source address 00085 and target address F0005\n"
+         "Source data = 85 chip data = 22\n"},
+        // Polling matched on the last byte, yet it reads back otherwise.
+        {0xF0000,
+         {{127, 0x00}},
+         "Error at source address 000FF and target address F007F\n"
+         "Source data = FF chip data = 00\n"},
+        // Named from the arguments' target, as a polling failure is.
+        {0xF0008,
+         {{3, 0xFF}},
+         "Error at source address 00083 and target address F000B\n"
+         "Source data = 83 chip data = FF\n"},
+    };
+    for (const auto& c : cases) {
+        WriterRun w;
+        w.loadBytes(countingBytes(256), c.target);
+        const uint32_t base = c.target & ~0xFu;
+        std::vector<uint8_t> source = countingBytes(256);
+        source.erase(source.begin(), source.begin() + 128);
+        std::vector<uint8_t> chip = source;
+        for (const auto& [j, value] : c.wrong) {
+            chip[j] = value;
+        }
+        bool polled = false;
+        w.hw.onRead = [&](uint32_t address) -> std::optional<uint8_t> {
+            if (address == base + 127 && !polled) {
+                polled = true;
+                return std::nullopt;
+            }
+            return chip.at(address - base);
+        };
+        EXPECT_EQ(runUntilEnd([&] { flash::writeFlashPage(w.run, 128, c.target); }), 2) << c.head;
+        EXPECT_EQ(w.dos.out,
+                  c.head + "Source sector =\n" +
+                      flash_test::dumpText({source.begin(), source.end()}) + "Chip sector =\n" +
+                      flash_test::dumpText({chip.begin(), chip.end()}) + "\n\aTrouble...\n")
+            << c.head;
+        // One poll, one read-back, then straight to the restore: the page is
+        // not read a second time.
+        Lines expected = pageWriteLines(0xF0000, base, source);
+        expected += {"rd " + flash_test::hex(base + 127, 5) + " -> FF"};
+        expected += readBackLines(base, chip);
+        expected += {"in 206 -> 06", "out 206 06", "out 022 27"};
+        Lines lines = w.hw.lines();
+        lines.resize(std::min(lines.size(), expected.size()));
+        EXPECT_EQ(lines, expected) << c.head;
+    }
 }
 
 }  // namespace

@@ -92,6 +92,15 @@ inline Lines pageWriteLines(uint32_t commandBase, uint32_t pageBase,
     return lines;
 }
 
+// The read-back of a page that holds `page`: its 128 bytes in order.
+inline Lines readBackLines(uint32_t pageBase, const std::vector<uint8_t>& page) {
+    Lines lines;
+    for (uint32_t j = 0; j < 128; ++j) {
+        lines.push_back("rd " + hex(pageBase + j, 5) + " -> " + hex(page.at(j), 2));
+    }
+    return lines;
+}
+
 inline Lines& operator+=(Lines& to, const Lines& more) {
     to.insert(to.end(), more.begin(), more.end());
     return to;

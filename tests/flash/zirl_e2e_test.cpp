@@ -7,6 +7,7 @@
 
 #include "expected_texts.h"
 #include "support/program_runner.h"
+#include "writer_fixture.h"
 
 namespace {
 
@@ -48,6 +49,14 @@ std::string cardGet(const TempCardDir& dir, const std::string& key) {
 std::string chipContents(const TempCardDir& dir) {
     EXPECT_EQ(cardsim(dir, {"flash", "read", "chip.bin"}).exit, 0);
     return dir.readFile("chip.bin");
+}
+
+// A factory card with `knobs` set ("key=value" each): cardsim's exit code.
+int initCard(const TempCardDir& dir, const std::vector<std::string>& knobs) {
+    std::vector<std::string> set{"set"};
+    set.insert(set.end(), knobs.begin(), knobs.end());
+    int exit = cardsim(dir, {"init"}).exit;
+    return exit != 0 || knobs.empty() ? exit : cardsim(dir, set).exit;
 }
 
 std::string hex8(uint32_t value) {
@@ -318,19 +327,6 @@ TEST_P(ZirlEndToEnd, AFull128KWriteLeavesTheChipEqualToTheImage) {
     }
 }
 
-std::string dump(const std::string& bytes) {
-    std::string text = "\n";
-    char cell[8];
-    for (std::size_t k = 0; k < bytes.size(); ++k) {
-        std::snprintf(cell, sizeof cell, "%02X  ", uint8_t(bytes[k]));
-        text += cell;
-        if (k % 16 == 15) {
-            text += "\n";
-        }
-    }
-    return text;
-}
-
 TEST_P(ZirlEndToEnd, AFailingPageIsReportedAndTheChipsetRestored) {
     // Four pages at F0000h: FFh with a last byte of 5Ah in each page, so a
     // chip that keeps its FFh fails on it.
@@ -369,12 +365,7 @@ TEST_P(ZirlEndToEnd, AFailingPageIsReportedAndTheChipsetRestored) {
     };
     for (const auto& c : cases) {
         TempCardDir dir(build());
-        ASSERT_EQ(cardsim(dir, {"init"}).exit, 0);
-        if (!c.knobs.empty()) {
-            std::vector<std::string> set{"set"};
-            set.insert(set.end(), c.knobs.begin(), c.knobs.end());
-            ASSERT_EQ(cardsim(dir, set).exit, 0) << c.label;
-        }
+        ASSERT_EQ(initCard(dir, c.knobs), 0) << c.label;
         const std::string before = chipContents(dir);
         dir.writeFile("img.bin", image);
         ProgramResult r = zirl(dir, {c.segment, "0", "img.bin"}, "y\n");
@@ -390,7 +381,8 @@ TEST_P(ZirlEndToEnd, AFailingPageIsReportedAndTheChipsetRestored) {
                                     "File checksum is 0001FB6CH\n";
         EXPECT_EQ(r.out, BANNER + summary + PROMPT + addresses +
                              "Source data = 5A chip data = " + c.chipData + "\nSource sector =\n" +
-                             dump(page) + "Chip sector =\n" + dump(c.chipPage) + "\n\aTrouble...\n")
+                             flash_test::dumpText(page) + "Chip sector =\n" +
+                             flash_test::dumpText(c.chipPage) + "\n\aTrouble...\n")
             << c.label;
         // Registers as restoreChipset leaves them: 28h keeps bit 6 clear;
         // bit 7 of the board set again.
@@ -407,6 +399,75 @@ TEST_P(ZirlEndToEnd, AFailingPageIsReportedAndTheChipsetRestored) {
                 expected.replace(0x10000 + p * 128, 128, page);
             }
             expected.replace(0x10000 + c.failedPage * 128, 128, *c.failedPageAfter);
+        }
+        EXPECT_TRUE(chipContents(dir) == expected) << c.label;
+    }
+}
+
+TEST_P(ZirlEndToEnd, APageThatReadsBackOtherwiseFailsAtItsFirstDifferingByte) {
+    const uint32_t dropped = 0x10109;  // F0109h: byte 9 of the third page at F0000h
+    const struct {
+        const char* label;
+        std::vector<std::string> knobs;
+        std::string segment;
+        bool byteInEveryPage;  // besides the walk-through's change at its start
+        uint32_t failsAt;      // image offset of the byte the report names
+    } cases[] = {
+        // Polling passes on every page: the last bytes are the chip's own.
+        {"write protected", {"chip.protect=on"}, "F000", false, 0},
+        {"no chip at 80000h", {}, "8000", false, 0},
+        {"a byte's write lost",
+         {"chip.drop-byte=" + std::to_string(dropped)},
+         "F000",
+         true,
+         dropped - 0x10000},
+    };
+    for (const auto& c : cases) {
+        TempCardDir dir(build());
+        ASSERT_EQ(initCard(dir, c.knobs), 0) << c.label;
+        const std::string before = chipContents(dir);
+        // The README's walk-through image: the upper 64 KB with HELLO at F0000h.
+        std::string image = before.substr(0x10000);
+        image.replace(0, 5, "HELLO");
+        if (c.byteInEveryPage) {
+            for (std::size_t page = 0; page < image.size() / 128; ++page) {
+                image[page * 128 + 9] = char(page);
+            }
+        }
+        dir.writeFile("img.bin", image);
+        ProgramResult r = zirl(dir, {c.segment, "0", "img.bin"}, "y\n");
+        EXPECT_EQ(r.exit, 2) << c.label;
+
+        const uint32_t start = uint32_t(std::stoul(c.segment, nullptr, 16)) * 16;
+        const uint32_t pageAt = c.failsAt / 128 * 128;
+        const bool inChip = start >= 0xE0000;
+        std::string chipPage(128, '\xFF');
+        if (inChip && c.knobs[0] == "chip.protect=on") {
+            chipPage = before.substr(0x10000 + pageAt, 128);
+        } else if (inChip) {
+            chipPage = image.substr(pageAt, 128);
+            chipPage[c.failsAt % 128] = '\xFF';
+        }
+        char head[160];
+        std::snprintf(head, sizeof head,
+                      "Error at source address %05X and target address %05X\n"
+                      "Source data = %02X chip data = %02X\n",
+                      c.failsAt, start + c.failsAt, uint8_t(image[c.failsAt]),
+                      uint8_t(chipPage[c.failsAt % 128]));
+        EXPECT_EQ(r.out, BANNER + PROGRESS_64 + "\nStart address is " + c.segment +
+                             "0H\nFile size is 10000H bytes\nFile checksum is " +
+                             hex8(checksumOf(image)) + "H\n" + PROMPT + head + "Source sector =\n" +
+                             flash_test::dumpText(image.substr(pageAt, 128)) + "Chip sector =\n" +
+                             flash_test::dumpText(chipPage) + "\n\aTrouble...\n")
+            << c.label;
+        EXPECT_EQ(cardGet(dir, "chipset.28"), "03") << c.label;
+
+        // The pages before the failed one hold the image, the failed one what
+        // the chip made of it, the ones after it are untouched.
+        std::string expected = before;
+        if (inChip) {
+            expected.replace(0x10000, pageAt, image.substr(0, pageAt));
+            expected.replace(0x10000 + pageAt, 128, chipPage);
         }
         EXPECT_TRUE(chipContents(dir) == expected) << c.label;
     }
@@ -431,7 +492,7 @@ TEST_P(ZirlEndToEnd, ForeignRomWarnsAndNoMemoryEndsWith203) {
     EXPECT_EQ(noMemory.out, BANNER + "Funny BIOS...\n\nNot enough memory for the image\n");
 }
 
-TEST_P(ZirlEndToEnd, TheTraceShowsTheCommandInEach64KBlock) {
+TEST_P(ZirlEndToEnd, TheTraceShowsTheCommandInEach64KBlockAndEachPageReadBack) {
     // Two pages at EFF80h: the first in the E0000h block, the second in F0000h.
     TempCardDir dir(build());
     ASSERT_EQ(cardsim(dir, {"init"}).exit, 0);
@@ -458,6 +519,25 @@ TEST_P(ZirlEndToEnd, TheTraceShowsTheCommandInEach64KBlock) {
     EXPECT_EQ(std::vector<std::string>(at, at + 5),
               (std::vector<std::string>{"wr F5555 AA", "wr F2AAA 55", "wr F5555 A0", "wr F0000 77",
                                         "wr F0001 77"}));
+    // Each page's last data write is followed by its polling, which ends on
+    // the byte written, then by the 128 reads of the page, then the pulse.
+    for (uint32_t base : {0xEFF80u, 0xF0000u}) {
+        const std::string last = flash_test::hex(base + 127, 5);
+        auto poll = std::find(lines.begin(), lines.end(), "wr " + last + " 77") + 1;
+        auto readBack = poll;
+        while (readBack != lines.end() && readBack->rfind("rd " + last + " -> ", 0) == 0) {
+            ++readBack;
+        }
+        ASSERT_GE(readBack - poll, 2) << last << ": the chip was busy at first";
+        EXPECT_EQ(*(readBack - 1), "rd " + last + " -> 77");
+        ASSERT_GE(lines.end() - readBack, 129);
+        std::vector<std::string> expected;
+        for (uint32_t j = 0; j < 128; ++j) {
+            expected.push_back("rd " + flash_test::hex(base + j, 5) + " -> 77");
+        }
+        expected.push_back("in 206 -> " + std::string(base == 0xEFF80 ? "06" : "A6"));
+        EXPECT_EQ(std::vector<std::string>(readBack, readBack + 129), expected) << last;
+    }
     EXPECT_EQ(lines.back(), "reset");
     EXPECT_EQ(cardsim(dir, {"flash", "verify", "img.bin", "EFF8", "0"}).out, "identical\n");
 }

@@ -462,7 +462,7 @@ TEST_P(Brendax, FullExampleStoresEveryItemAsWritten) {
         "2", "2", "1", "2048",
         "1", "0", "1"};
     for (int item = 0; item < 15; ++item) {
-        EXPECT_EQ(card.get("recorded." + std::to_string(item)), recorded[item]) << item;
+        EXPECT_EQ(card.get("recorded." + std::to_string(item) + ".code"), recorded[item]) << item;
     }
 }
 

@@ -96,6 +96,17 @@ TEST(Lexer, WordsTakeTheLongestMatch) {
          "\nLine 1: I don't know what \"maybe\" means."},
         {"usb_enable:", "USB_ENABLE@1 END_OF_INPUT@1", "", ""},
         {"", "END_OF_INPUT@1", "", ""},
+        // A word that shares its first letter with a longer one, the longer
+        // one's distinguishing byte standing where it would stand.
+        {"non\nsecondary;abcdeE\nSECONDARY;ABCDEB\n",
+         "NO@1 UNKNOWN_TEXT@1 SECONDARY@2 NEWLINE@2 SECONDARY@3 NEWLINE@3 END_OF_INPUT@4", "",
+         "\nLine 1: I don't know what \"n\" means."},
+        // Only letters match in either case: the bytes that differ from "_"
+        // and ":" in the case bit alone (DEL and Ctrl-Z) are not them.
+        {"a\x7Fonly\n", "UNKNOWN_TEXT@1 END_OF_INPUT@2", "",
+         "\nLine 1: I don't know what \"a\x7Fonly\" means."},
+        {"usb_enable\x1A on\n", "UNKNOWN_TEXT@1 END_OF_INPUT@2", "",
+         "\nLine 1: I don't know what \"usb_enable\x1A on\" means."},
     });
 }
 

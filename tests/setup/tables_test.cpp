@@ -46,28 +46,31 @@ TEST(StatementTable, EveryKeywordHasTheRowOfItsCatalogueItem) {
     }
 }
 
-TEST(StatementTable, WordCodesAgreeWithTheCataloguesWords) {
+// The parser finds each word of an item's statement by its token, with the
+// catalogue's code; a numeric item takes "off" alone, as code 0.
+TEST(StatementTable, EachRowTakesTheWordsOfItsCatalogueItem) {
     for (const StatementRow& row : STATEMENTS) {
         const platform::SetupItem& item = platform::SETUP_ITEMS[row.item];
-        for (const ValueWord& word : row.words) {
-            ASSERT_LT(word.code, item.words.size()) << item.keyword;
-            std::string_view catalogued = item.words[word.code];
-            // "yes" and "no" are the catalogue's "on" and "off".
-            std::string_view text = spelling(word.token);
-            if (text == "yes") {
-                text = "on";
-            } else if (text == "no") {
-                text = "off";
-            }
-            if (item.encoding == platform::ItemEncoding::Words) {
-                EXPECT_EQ(catalogued, text) << item.keyword;
-            } else {
-                EXPECT_EQ(text, "off") << item.keyword;  // the one word of a numeric item
-                EXPECT_EQ(word.code, 0) << item.keyword;
-            }
+        std::set<uint16_t> tokens;
+        for (const platform::SetupWord& word : item.words) {
+            const uint16_t token = token_index::tokenSpelled(word.text);
+            EXPECT_EQ(spelling(Token(token)), word.text);
+            const platform::SetupWord* found = valueWordFor(row, token);
+            ASSERT_NE(found, nullptr) << item.keyword << " " << word.text;
+            EXPECT_EQ(found->code, word.code) << item.keyword << " " << word.text;
+            tokens.insert(token);
+        }
+        for (const TokenSpelling& s : VALUE_WORD_SPELLINGS) {
+            EXPECT_EQ(valueWordFor(row, s.token) != nullptr, tokens.count(s.token) == 1)
+                << item.keyword << " " << s.text;
         }
         bool takesNumbers = row.number != NumberValue::NOT_A_VALUE;
         EXPECT_EQ(takesNumbers, item.encoding != platform::ItemEncoding::Words) << item.keyword;
+        if (takesNumbers && row.item != platform::USER_INFO_ITEM && !item.words.empty()) {
+            EXPECT_EQ(item.words.size(), 1u) << item.keyword;
+            EXPECT_EQ(item.words[0].text, "off") << item.keyword;
+            EXPECT_EQ(item.words[0].code, 0) << item.keyword;
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <functional>
 #include <set>
 
@@ -201,7 +202,7 @@ TEST_P(Fault, EndsWith70NamingIt) {
     const FaultCase& c = GetParam();
     Folder f;
     f.set(c.settings.empty() ? std::vector<std::string>{"trace=off"} : c.settings);
-    ASSERT_EQ(f.cardsim({"set", "recorded.13=0", "in-use.13=0"}).exitCode, 0);
+    ASSERT_EQ(f.cardsim({"set", "recorded.13=off", "in-use.13=off"}).exitCode, 0);
     Ran r = f.probe(c.actions, c.options);
     EXPECT_EQ(r.exitCode, 70);
     EXPECT_EQ(r.out, "hello\n");
@@ -211,7 +212,7 @@ TEST_P(Fault, EndsWith70NamingIt) {
     EXPECT_EQ(f.get("last.program"), "PROBE");
     EXPECT_EQ(f.cardsim({"log"}).out, c.log);
     // The store recorded the working setup, the recorded one of the start.
-    EXPECT_EQ(f.get("recorded.13"), "0");
+    EXPECT_EQ(f.get("recorded.13"), "off");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cardrun, Fault, testing::ValuesIn(FAULT_CASES),
@@ -297,6 +298,48 @@ TEST(Cardrun, ConsoleLineEndsAndExitCode) {
     // follows goes out as it is, at the end at the latest.
     EXPECT_EQ(f.probe("n").out, "a\nb\r");
     EXPECT_EQ(f.probe("n", {"--dos-line-ends"}).out, "a\r\nb\r");
+}
+
+// The counts of one run, from the line that --statistics adds at the end of
+// standard error, behind what the program itself wrote there.
+struct Counts {
+    unsigned long long instructions = 0, stores = 0, busAccesses = 0;
+};
+Counts statisticsOf(const Ran& r, const std::string& programErr) {
+    Counts c;
+    EXPECT_EQ(r.err.rfind(programErr + "cardrun: ", 0), 0u) << r.err;
+    const std::string line = r.err.substr(programErr.size());
+    char end = 0;
+    EXPECT_EQ(
+        std::sscanf(line.c_str(), "cardrun: %llu instructions, %llu stores, %llu bus accesses%c",
+                    &c.instructions, &c.stores, &c.busAccesses, &end),
+        4)
+        << line;
+    EXPECT_EQ(end, '\n');
+    return c;
+}
+
+// --statistics changes nothing of the run and adds one line; more work
+// counts more, and every access to the card's bus is counted.
+TEST(Cardrun, StatisticsCountTheRun) {
+    Folder f;
+    Ran once = f.probe("hex", {"--statistics"});
+    EXPECT_EQ(once.exitCode, 7);
+    EXPECT_EQ(once.out, "hello\n");
+    const Counts one = statisticsOf(once, "oops\n");
+    EXPECT_GT(one.instructions, 10u);
+    EXPECT_GT(one.stores, 0u);
+    EXPECT_EQ(one.busAccesses, 0u);
+
+    Ran twice = f.probe("hhex", {"--statistics"});
+    EXPECT_EQ(twice.out, "hello\nhello\n");
+    const Counts two = statisticsOf(twice, "oops\n");
+    EXPECT_GT(two.instructions, one.instructions);
+    EXPECT_GE(two.stores, one.stores);
+
+    Ran bus = f.probe("ro", {"--statistics"});
+    EXPECT_EQ(bus.exitCode, 0) << bus.err;
+    EXPECT_EQ(statisticsOf(bus, "").busAccesses, 3u);  // the ROM byte and two port accesses
 }
 
 // The ARGs joined by blanks, after one blank, as DOS's command line gives them.

@@ -89,6 +89,10 @@ TEST(Cardsim, FreshCardFromInitToFlashRead) {
         {{"set", "cpu.v86=on"}, 0, ""},
         {{"get", "cpu.v86"}, 0, "on\n"},
         {{"set", "cpu.v86=off"}, 0, ""},
+        {{"set", "recorded.1=19200"}, 0, ""},
+        {{"get", "recorded.1"}, 0, "19200\n"},
+        {{"get", "recorded.1.code"}, 0, "6\n"},
+        {{"set", "recorded.1.code=12"}, 0, ""},
         {{"export"}, 0, FACTORY_EXPORT},
         {{"flash", "read", "chip.bin"}, 0, ""},
         {{"flash", "verify", "chip.bin"}, 0, "identical\n"},
@@ -119,10 +123,11 @@ TEST_P(CardsimWithPrograms, ExportedSetupIsTakenBackByBrendax) {
         TempFolder dir;
         cardsim(dir, {"init"});
         ASSERT_EQ(cardsim(dir, {"set", userInfo}).exitCode, 0);
-        ASSERT_EQ(cardsim(dir, {"set", "recorded.1=1", "recorded.4=3", "recorded.9=2",
-                                "recorded.11=0", "recorded.13=0"})
-                      .exitCode,
-                  0);
+        ASSERT_EQ(
+            cardsim(dir, {"set", "recorded.1=115200", "recorded.4=278h",
+                          "recorded.9=master_and_slave", "recorded.11=off", "recorded.13=off"})
+                .exitCode,
+            0);
         if (std::string(userInfo) != "userinfo=off") {
             ASSERT_EQ(cardsim(dir, {"set", "recorded.7=48690000FF"}).exitCode, 0);
         }
@@ -188,12 +193,13 @@ TEST(Cardsim, ARunThatDidNotEndIsToldSo) {
 TEST(Cardsim, ShowTellsTheKnobsThatDifferFromAFactoryCard) {
     TempFolder dir;
     cardsim(dir, {"init", "--chip", "sst29ee010"});
-    ASSERT_EQ(cardsim(dir, {"set", "chip.protect=on", "chip.sdp=off", "chip.write-us=7",
-                            "service=off", "userinfo=off", "refuse.set.14=1", "refuse.query=9",
-                            "refuse.identify=65535", "refuse.set.0=2", "chip.fail-page=1023",
-                            "dos.memory=0", "reset-after-signal=3", "trace=on", "cpu.v86=on"})
-                  .exitCode,
-              0);
+    ASSERT_EQ(
+        cardsim(dir, {"set", "chip.protect=on", "chip.sdp=off", "chip.write-us=7", "service=off",
+                      "userinfo=off", "refuse.set.14=1", "refuse.query=9", "refuse.identify=65535",
+                      "refuse.set.0=2", "chip.fail-page=1023", "chip.drop-byte=5", "dos.memory=0",
+                      "reset-after-signal=3", "trace=on", "cpu.v86=on"})
+            .exitCode,
+        0);
     std::string out = cardsim(dir, {"show"}).out;
     for (std::string_view line : {
              "Chip        sst29ee010, SDP off, write cycle 7 us, write-protected\n",
@@ -201,7 +207,7 @@ TEST(Cardsim, ShowTellsTheKnobsThatDifferFromAFactoryCard) {
              "Card        DOS memory 0 bytes, reset after 3 signal rounds, trace on\n",
              "CPU         V86 mode, as under a memory manager (cpu.v86 on)\n",
              "Faults      refuse.identify=65535 refuse.query=9 refuse.set.0=2 refuse.set.14=1 "
-             "service=off chip.fail-page=1023 chip.protect=on\n",
+             "service=off chip.fail-page=1023 chip.drop-byte=5 chip.protect=on\n",
          }) {
         EXPECT_NE(out.find(line), std::string::npos) << line << "in\n" << out;
     }
@@ -287,6 +293,60 @@ TEST(Cardsim, SetIsAllOrNothing) {
     EXPECT_EQ(cardsim(dir, {"get", "trace"}).out, "on\n");
 }
 
+// Two keys of one setting in one set would leave the card to their order.
+TEST(Cardsim, SetRefusesOneSettingGivenTwice) {
+    TempFolder dir;
+    cardsim(dir, {"init"});
+    std::string before = tools_test::readFile(dir / card::CARD_FILE_NAME);
+    struct Case {
+        std::vector<std::string> words;
+        std::string err;
+    } cases[] = {
+        {{"set", "recorded.1=19200", "trace=on", "recorded.1.code=6"},
+         "recorded.1=19200 and recorded.1.code=6 both set recorded.1"},
+        {{"set", "in-use.4=378h", "in-use.4=0x378"},
+         "in-use.4=378h and in-use.4=0x378 both set "
+         "in-use.4"},
+        {{"set", "rom.signature=A", "rom.signature.hex=41"},
+         "rom.signature=A and rom.signature.hex=41 both set rom.signature"},
+    };
+    for (const Case& c : cases) {
+        Ran r = cardsim(dir, c.words);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.err, "cardsim: " + c.err +
+                             "; nothing was changed\n(cardsim --help tells the commands)\n");
+        EXPECT_EQ(tools_test::readFile(dir / card::CARD_FILE_NAME), before);
+    }
+    // One setting of each setup is no clash.
+    EXPECT_EQ(cardsim(dir, {"set", "recorded.1=19200", "in-use.1=19200"}).exitCode, 0);
+}
+
+// show --keys, given to set on a factory card, makes the same card.
+TEST(Cardsim, ShowKeysIsTakenBackBySet) {
+    TempFolder from;
+    cardsim(from, {"init"});
+    ASSERT_EQ(cardsim(from, {"set", "rom.signature=My ROM", "userinfo=3", "recorded.7=41FF",
+                             "recorded.4=0x3bc", "in-use.0=yes", "recorded.11=off",
+                             "chip.fail-page=3", "trace=on"})
+                  .exitCode,
+              0);
+    Ran keys = cardsim(from, {"show", "--keys"});
+    EXPECT_EQ(keys.exitCode, 0);
+    EXPECT_NE(keys.out.find("rom.signature.hex=4D7920524F4D\n"), std::string::npos) << keys.out;
+    EXPECT_NE(keys.out.find("\nrecorded.4=3BCh\n"), std::string::npos) << keys.out;
+    std::vector<std::string> words = {"set"};
+    for (std::size_t at = 0, end; (end = keys.out.find('\n', at)) != std::string::npos;
+         at = end + 1) {
+        words.push_back(keys.out.substr(at, end - at));
+    }
+    TempFolder to;
+    cardsim(to, {"init"});
+    Ran r = cardsim(to, words);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(loadCard(to), loadCard(from));
+    EXPECT_EQ(cardsim(to, {"show"}).out, cardsim(from, {"show"}).out);
+}
+
 TEST(Cardsim, UsageErrors) {
     TempFolder dir;
     cardsim(dir, {"init"});
@@ -301,7 +361,7 @@ TEST(Cardsim, UsageErrors) {
         {{"set", "trace"}, "cardsim: set takes KEY=VALUE, not trace"},
         {{"set", "chip=sst29ee010"}, "cardsim: chip can't be set; nothing was changed"},
         {{"init", "--chip", "x"}, "cardsim: unknown chip x (at29c010a or sst29ee010)"},
-        {{"show", "more"}, "cardsim: show takes no arguments"},
+        {{"show", "more"}, "cardsim: show takes --keys or nothing"},
         {{"flash", "erase"}, "cardsim: flash takes read, write or verify, not erase"},
         {{"flash", "verify", "a", "F000"},
          "cardsim: flash verify takes FILE, or FILE SEGMENT OFFSET"},

@@ -10,6 +10,7 @@
 
 #include "card/hex.h"
 #include "tools/cardrun/machine.h"
+#include "tools/cardrun/statistics.h"
 
 namespace cardrun {
 
@@ -414,6 +415,7 @@ void flushConsole(Machine& m) {
 
 void endProgram(Machine& m, int code) {
     flushConsole(m);
+    printStatistics(m);
     m.card.end(code);
 }
 

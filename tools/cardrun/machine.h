@@ -52,6 +52,7 @@ constexpr int DOS_HANDLES = 20;  // the PSP's handle table
 struct Options {
     bool dosLineEnds = false;
     bool checkSegments = false;
+    bool statistics = false;
 };
 
 // One memory block of DOS's: the program's own (first) and those of AH=48h.

@@ -1,4 +1,4 @@
-// cardrun [--dos-line-ends] [--check-segments] PROGRAM [ARG ...]
+// cardrun [--dos-line-ends] [--check-segments] [--statistics] PROGRAM [ARG ...]
 //
 // Runs a real-mode DOS executable (BRENDAX.EXE, ZIRL.EXE) in a CPU emulator
 // on the simulated card of the current folder (or the one Q24_CARD names),
@@ -18,17 +18,19 @@
 
 #include "tools/cardrun/machine.h"
 #include "tools/cardrun/mz_image.h"
+#include "tools/cardrun/statistics.h"
 
 namespace cardrun {
 
 namespace {
 
 constexpr char USAGE[] =
-    "Usage: cardrun [--dos-line-ends] [--check-segments] PROGRAM [ARG ...]\n"
+    "Usage: cardrun [--dos-line-ends] [--check-segments] [--statistics] PROGRAM [ARG ...]\n"
     "Runs the real-mode DOS program PROGRAM on the simulated card in this folder\n"
     "(7q24.card, or the card file that the environment variable Q24_CARD names).\n"
     "  --dos-line-ends   pass the program's CR LF line ends to the console unchanged\n"
-    "  --check-segments  end the run when the program reaches outside its segments\n";
+    "  --check-segments  end the run when the program reaches outside its segments\n"
+    "  --statistics      at the end, print the program's instructions, stores and bus accesses\n";
 
 constexpr std::size_t COMMAND_TAIL_MAX = 126;
 constexpr uint32_t MEMORY_TOP_PARAGRAPH = RAM_SIZE / 16;
@@ -152,6 +154,8 @@ int run(int argc, char** argv) {
             m.options.dosLineEnds = true;
         } else if (option == "--check-segments") {
             m.options.checkSegments = true;
+        } else if (option == "--statistics") {
+            m.options.statistics = true;
         } else {
             usageError("unknown option " + std::string(option));
         }
@@ -221,6 +225,9 @@ int run(int argc, char** argv) {
         privEnd = codeBase + end;
     }
     buildMachine(m, privStart, privEnd);
+    if (m.options.statistics) {
+        startStatistics(m);
+    }
 
     setReg16(m, UC_X86_REG_DS, PSP_SEGMENT);
     setReg16(m, UC_X86_REG_ES, PSP_SEGMENT);
