@@ -82,7 +82,7 @@ TEST_P(NamedCard, CardsPreparedAndWrittenInALoopFromOneFolder) {
         const Outcome o = run(work, zirl);
         EXPECT_EQ(o.exitCode, 0) << o.err;
 
-        const std::string cardFile = card[0] == '/' ? card : (work.path / card).string();
+        const std::string cardFile = (work.path / card).string();  // an absolute one as it is
         EXPECT_EQ(cardsimOn(work, card, {"flash", "verify", "p.img", "F000", "0"}).out,
                   "identical\n");
         const Outcome trace = cardsimOn(work, card, {"trace"});
@@ -94,8 +94,7 @@ TEST_P(NamedCard, CardsPreparedAndWrittenInALoopFromOneFolder) {
         kept.push_back({readFile(cardFile), readFile(cardFile + ".trace.1")});
     }
     for (std::size_t i = 0; i < cards.size(); ++i) {
-        const std::string cardFile =
-            cards[i][0] == '/' ? cards[i] : (work.path / cards[i]).string();
+        const std::string cardFile = (work.path / cards[i]).string();
         EXPECT_EQ(readFile(cardFile), kept[i].card) << cards[i];
         EXPECT_EQ(readFile(cardFile + ".trace.1"), kept[i].trace) << cards[i];
     }
