@@ -22,13 +22,15 @@ set(Q24_REAL_MODE ON CACHE BOOL "Build the programs for the card (real-mode DOS)
 # instead of pushing them; the few assembly entry points that take an
 # argument say where they expect it. -mstringop-strategy=rep_4byte makes an
 # inline memset or memcpy store 4 bytes at a time (i386 tuning would store
-# them one by one).
+# them one by one). -Wa,--fatal-warnings makes an assembler warning an error
+# like the compiler's: the inline assembly states each operand size that the
+# assembler would otherwise pick and warn about (pushl of a segment register).
 set(Q24_REAL_MODE_FLAGS
     -m16 -march=i386 -O2 -mregparm=3 -mstringop-strategy=rep_4byte -ffreestanding -fbuiltin
     -fno-exceptions -fno-rtti -fno-pic
     -fno-asynchronous-unwind-tables -fno-threadsafe-statics -fno-stack-protector
     -fcf-protection=none -fomit-frame-pointer -mpreferred-stack-boundary=2
-    -ffunction-sections -fdata-sections -nostdlib)
+    -ffunction-sections -fdata-sections -nostdlib -Wa,--fatal-warnings)
 set(CMAKE_CXX_FLAGS_INIT "-m16")
 
 find_program(CMAKE_LINKER NAMES ld REQUIRED)

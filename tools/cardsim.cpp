@@ -585,7 +585,8 @@ void printOverview() {
         text += "  " + std::string(c.usage) + "\n";
     }
     text +=
-        "\ncardsim COMMAND --help tells more about one command.\n"
+        "\ncardsim COMMAND --help tells more about one command; cardsim --version gives\n"
+        "the version.\n"
         "The card is 7q24.card in this folder, or the card file that the environment\n"
         "variable Q24_CARD names; its lock (.lock) and trace files (.trace.1, .trace.2)\n"
         "are named after it.\n"
@@ -611,6 +612,10 @@ int main(int argc, char** argv) {
     }
     if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
         printOverview();
+        return EXIT_OK;
+    }
+    if (args[0] == "--version") {
+        out("cardsim " Q24_VERSION "\n");
         return EXIT_OK;
     }
     for (const Command& c : COMMANDS) {

@@ -48,10 +48,10 @@ inline void copyOut(const uint8_t* from, uint16_t segment, uint16_t offset, std:
     uint32_t to = offset;
     uint32_t count = uint32_t(size);
     asm volatile(
-        "push %%es\n\t"
+        "pushl %%es\n\t"
         "mov %w[segment], %%es\n\t"
         "rep movsb (%%esi), %%es:(%%edi)\n\t"
-        "pop %%es"
+        "popl %%es"
         : "+S"(from), "+D"(to), "+c"(count)
         : [segment] "r"(segment)
         : "memory");

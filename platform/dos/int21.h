@@ -79,10 +79,10 @@ inline int resize(uint16_t segment, uint16_t paragraphs) {
     uint16_t bx = paragraphs;
     bool failed;
     asm volatile(
-        "push %%es\n\t"
+        "pushl %%es\n\t"
         "mov %[segment], %%es\n\t"
         "int $0x21\n\t"
-        "pop %%es"
+        "popl %%es"
         : "=@ccc"(failed), "+a"(ax), "+b"(bx)
         : [segment] "r"(segment)
         : "memory");
@@ -93,11 +93,11 @@ inline int resize(uint16_t segment, uint16_t paragraphs) {
 inline void setVector(uint8_t vector, uint16_t handler) {
     uint16_t ax = uint16_t(0x2500 | vector);
     asm volatile(
-        "push %%ds\n\t"
-        "push %%cs\n\t"
-        "pop %%ds\n\t"
+        "pushl %%ds\n\t"
+        "pushl %%cs\n\t"
+        "popl %%ds\n\t"
         "int $0x21\n\t"
-        "pop %%ds"
+        "popl %%ds"
         : "+a"(ax)
         : "d"(handler)
         : "memory");

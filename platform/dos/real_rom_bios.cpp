@@ -21,14 +21,14 @@ void RealRomBios::farCall(RealAddress entry, uint16_t cx, uint16_t bx) {
     uint32_t ebx = bx;
     if (entry == SETUP_SERVICE_ENTRY) {
         asm volatile(
-            "push %%ds\n\t"
-            "push %%es\n\t"
+            "pushl %%ds\n\t"
+            "pushl %%es\n\t"
             "push %%ebp\n\t"
             "lcallw $0xF000, $0xFFE6\n\t"
             "movzwl %%sp, %%esp\n\t"
             "pop %%ebp\n\t"
-            "pop %%es\n\t"
-            "pop %%ds\n\t"
+            "popl %%es\n\t"
+            "popl %%ds\n\t"
             "cld"
             : "+c"(ecx), "+b"(ebx)
             :
@@ -39,8 +39,8 @@ void RealRomBios::farCall(RealAddress entry, uint16_t cx, uint16_t bx) {
     uint32_t eax = entry.segment;
     uint32_t edx = entry.offset;
     asm volatile(
-        "push %%ds\n\t"
-        "push %%es\n\t"
+        "pushl %%ds\n\t"
+        "pushl %%es\n\t"
         "push %%ebp\n\t"
         "pushw %%ax\n\t"
         "pushw %%dx\n\t"
@@ -48,8 +48,8 @@ void RealRomBios::farCall(RealAddress entry, uint16_t cx, uint16_t bx) {
         "movzwl %%sp, %%esp\n\t"
         "addl $4, %%esp\n\t"
         "pop %%ebp\n\t"
-        "pop %%es\n\t"
-        "pop %%ds\n\t"
+        "popl %%es\n\t"
+        "popl %%ds\n\t"
         "cld"
         : "+c"(ecx), "+b"(ebx), "+a"(eax), "+d"(edx)
         :

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # The card's build run in a DOS that nobody here wrote: DOSBox, headless.
-# Runs BRENDAX.EXE, ZIRL.EXE and the platform probe PROBE.EXE through one
-# batch file, with standard output redirected to files and each exit code
-# read through an ERRORLEVEL ladder, and compares them with the host build's
-# runs of the same commands (standard output byte for byte after CR LF ->
-# LF; DOSBox cannot redirect standard error) and with the expected codes.
+# Runs BRENDAX.EXE and ZIRL.EXE from the boot disk (a copy of Q24TOOLS.IMG
+# mounted as A:, since DOSBox writes to a mounted image) and the platform
+# probe PROBE.EXE from C: through one batch file on C:, with standard output
+# redirected to files and each exit code read through an ERRORLEVEL ladder,
+# and compares them with the host build's runs of the same commands
+# (standard output byte for byte after CR LF -> LF; DOSBox cannot redirect
+# standard error) and with the expected codes.
 #
 #   dosbox_check.sh DOS_DIR HOST_BRENDAX HOST_ZIRL CARDSIM
 #
-# DOS_DIR holds BRENDAX.EXE, ZIRL.EXE and PROBE.EXE. Exit 77 (skipped, with
-# one line saying why) when dosbox or the DOS build is missing.
+# DOS_DIR holds Q24TOOLS.IMG and PROBE.EXE. Exit 77 (skipped, with one line
+# saying why) when dosbox or the DOS build is missing.
 set -euo pipefail
 
 if [ $# -ne 4 ]; then
@@ -23,15 +25,16 @@ skip() {
   exit 77
 }
 command -v dosbox >/dev/null 2>&1 || skip "dosbox is not installed (apt-get install dosbox)"
-for exe in BRENDAX ZIRL PROBE; do
-  [ -f "$dos_dir/$exe.EXE" ] || skip "$dos_dir/$exe.EXE is missing (the dos build was not made)"
+for file in Q24TOOLS.IMG PROBE.EXE; do
+  [ -f "$dos_dir/$file" ] || skip "$dos_dir/$file is missing (the dos build was not made)"
 done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 drive=$work/c host=$work/host
 mkdir -p "$drive" "$host"
-cp "$dos_dir"/BRENDAX.EXE "$dos_dir"/ZIRL.EXE "$dos_dir"/PROBE.EXE "$drive"/
+cp "$dos_dir"/PROBE.EXE "$drive"/
+cp "$dos_dir"/Q24TOOLS.IMG "$work"/A.IMG
 
 # Input files, the same in both folders.
 make_inputs() {
@@ -79,7 +82,10 @@ cases=(
 {
   for c in "${cases[@]}"; do
     IFS='|' read -r name program args input code <<<"$c"
-    echo "$program.EXE $args <$input >$name.OUT"
+    # The programs of the boot disk run from it; the probe is not on it.
+    where=A:\\
+    [ "$program" = PROBE ] && where=
+    echo "$where$program.EXE $args <$input >$name.OUT"
     echo "call ERR.BAT $name.ERR"
   done
   echo "exit"
@@ -87,7 +93,8 @@ cases=(
 
 # Headless, with its configuration in the scratch folder.
 HOME=$work SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-  timeout 120 dosbox -noconsole -c "mount c $drive" -c "c:" -c "RUN.BAT" \
+  timeout 120 dosbox -noconsole -c "imgmount a $work/A.IMG -t floppy" -c "mount c $drive" \
+  -c "c:" -c "RUN.BAT" \
   >"$work/dosbox.log" 2>&1 || {
   echo "dosbox did not finish the batch:"
   tail -n 30 "$work/dosbox.log"

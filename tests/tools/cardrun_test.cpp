@@ -147,6 +147,31 @@ TEST(Cardrun, Usage) {
     EXPECT_FALSE(std::filesystem::exists(f.dir / card::CARD_FILE_NAME));
 }
 
+// Help and version on standard output, exit 0, the card untouched; after
+// PROGRAM the same words are the program's.
+TEST(Cardrun, HelpAndVersionComeBeforeTheProgram) {
+    Folder f;
+    for (const std::vector<std::string>& words :
+         {std::vector<std::string>{"-h"}, std::vector<std::string>{"--help"},
+          std::vector<std::string>{"--check-segments", "-h", "PROBE.EXE"}}) {
+        Ran r = f.cardrun(words);
+        EXPECT_EQ(r.exitCode, 0) << words[0];
+        EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
+                  "Usage: cardrun [--dos-line-ends] [--check-segments] [--statistics] PROGRAM "
+                  "[ARG ...]");
+        EXPECT_EQ(r.err, "");
+    }
+    Ran r = f.cardrun({"--version"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "cardrun " PROJECT_VERSION "\n");
+    EXPECT_FALSE(std::filesystem::exists(f.dir / card::CARD_FILE_NAME));
+
+    writeFile(f.dir / "PROBE.EXE", probeBytes());
+    r = f.cardrun({"PROBE.EXE", "q", "--help", "-h", "--version"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "[ q --help -h --version]\n");
+}
+
 struct FaultCase {
     const char* name;
     std::vector<std::string> settings;  // cardsim set, before the run

@@ -375,10 +375,17 @@ TEST(Cardsim, UsageErrors) {
 
 TEST(Cardsim, HelpForTheToolAndEachCommand) {
     TempFolder dir;
-    Ran r = cardsim(dir, {"--help"});
+    for (std::string word : {"--help", "-h"}) {
+        Ran r = cardsim(dir, {word});
+        EXPECT_EQ(r.exitCode, 0) << word;
+        EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
+                  "cardsim: inspects and prepares the simulated 7Q24 card in this folder "
+                  "(7q24.card)");
+        EXPECT_EQ(r.err, "");
+    }
+    Ran r = cardsim(dir, {"--version"});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
-              "cardsim: inspects and prepares the simulated 7Q24 card in this folder (7q24.card)");
+    EXPECT_EQ(r.out, "cardsim " PROJECT_VERSION "\n");
     for (std::string command :
          {"init", "show", "get", "set", "reset", "log", "trace", "flash", "export"}) {
         r = cardsim(dir, {command, "--help"});

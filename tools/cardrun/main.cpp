@@ -1,4 +1,5 @@
 // cardrun [--dos-line-ends] [--check-segments] [--statistics] PROGRAM [ARG ...]
+// cardrun -h | --help | --version
 //
 // Runs a real-mode DOS executable (BRENDAX.EXE, ZIRL.EXE) in a CPU emulator
 // on the simulated card of the current folder (or the one Q24_CARD names),
@@ -26,11 +27,15 @@ namespace {
 
 constexpr char USAGE[] =
     "Usage: cardrun [--dos-line-ends] [--check-segments] [--statistics] PROGRAM [ARG ...]\n"
+    "       cardrun -h | --help | --version\n"
     "Runs the real-mode DOS program PROGRAM on the simulated card in this folder\n"
     "(7q24.card, or the card file that the environment variable Q24_CARD names).\n"
+    "cardrun's options come before PROGRAM; every word after it is PROGRAM's.\n"
     "  --dos-line-ends   pass the program's CR LF line ends to the console unchanged\n"
     "  --check-segments  end the run when the program reaches outside its segments\n"
-    "  --statistics      at the end, print the program's instructions, stores and bus accesses\n";
+    "  --statistics      at the end, print the program's instructions, stores and bus accesses\n"
+    "  -h, --help        show this text\n"
+    "  --version         show cardrun's version\n";
 
 constexpr std::size_t COMMAND_TAIL_MAX = 126;
 constexpr uint32_t MEMORY_TOP_PARAGRAPH = RAM_SIZE / 16;
@@ -144,10 +149,16 @@ void layOutDos(Machine& m, const std::string& tail, uint16_t programTop) {
 int run(int argc, char** argv) {
     Machine m;
     int i = 1;
+    // cardrun's options end at PROGRAM, the first word that is not one: the
+    // words after it are the program's, so `cardrun ZIRL.EXE --help` asks ZIRL.
     for (; i < argc && argv[i][0] == '-'; ++i) {
         std::string_view option = argv[i];
-        if (option == "--help") {
+        if (option == "-h" || option == "--help") {
             std::fputs(USAGE, stdout);
+            return 0;
+        }
+        if (option == "--version") {
+            std::fputs("cardrun " Q24_VERSION "\n", stdout);
             return 0;
         }
         if (option == "--dos-line-ends") {
