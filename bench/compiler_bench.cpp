@@ -62,6 +62,17 @@ class MemoryDos : public platform::Dos {
         return platform::IO_FILE_NOT_OPEN;
     }
     int close(int) override { return platform::IO_OK; }
+    int createNew(std::string_view, int&) override { return platform::IO_ACCESS_DENIED; }
+    int writeFile(int, const uint8_t*, uint32_t, uint32_t&) override {
+        return platform::IO_FILE_NOT_OPEN;
+    }
+    int commitFile(int) override { return platform::IO_FILE_NOT_OPEN; }
+    int renameFile(std::string_view, std::string_view) override {
+        return platform::IO_FILE_NOT_FOUND;
+    }
+    int deleteFile(std::string_view) override { return platform::IO_FILE_NOT_FOUND; }
+    void onBreak(BreakCleanup, void*) override {}
+    void programSegments(uint16_t& code, uint16_t& data) override { code = data = 0x1000; }
     void* heapAlloc(std::size_t bytes) override {
         blocks_.push_back(std::make_unique<uint8_t[]>(bytes == 0 ? 1 : bytes));
         return blocks_.back().get();

@@ -28,27 +28,6 @@ enum SectionTag : uint16_t {
     SECTION_RUN_NOT_ENDED = 9,  // the last run's record was saved before its end
 };
 
-// Slice-by-8: eight tables, so the loop takes eight bytes a step. A run
-// checks the card at its start and sums it at each save.
-constexpr std::array<std::array<uint32_t, 256>, 8> makeCrcTables() {
-    std::array<std::array<uint32_t, 256>, 8> tables{};
-    for (uint32_t i = 0; i < 256; ++i) {
-        uint32_t c = i;
-        for (int k = 0; k < 8; ++k) {
-            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        }
-        tables[0][i] = c;
-    }
-    for (std::size_t t = 1; t < 8; ++t) {
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t c = tables[t - 1][i];
-            tables[t][i] = tables[0][c & 0xFF] ^ (c >> 8);
-        }
-    }
-    return tables;
-}
-constexpr std::array<std::array<uint32_t, 256>, 8> CRC_TABLES = makeCrcTables();
-
 struct Writer {
     std::vector<uint8_t> out;
     void u8(uint8_t v) { out.push_back(v); }
@@ -286,24 +265,6 @@ uint32_t readU32(const uint8_t* p) {
 }
 
 }  // namespace
-
-uint32_t crc32(const uint8_t* bytes, std::size_t size, uint32_t crc) {
-    const auto& t = CRC_TABLES;
-    crc = ~crc;
-    while (size >= 8) {
-        uint32_t low = crc ^ readU32(bytes);
-        uint32_t high = readU32(bytes + 4);
-        crc = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^
-              t[4][low >> 24] ^ t[3][high & 0xFF] ^ t[2][(high >> 8) & 0xFF] ^
-              t[1][(high >> 16) & 0xFF] ^ t[0][high >> 24];
-        bytes += 8;
-        size -= 8;
-    }
-    for (std::size_t i = 0; i < size; ++i) {
-        crc = t[0][(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
-    }
-    return ~crc;
-}
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "card/card_state.h"
+#include "rom/crc32.h"
 
 namespace card {
 
@@ -39,6 +40,7 @@ int decodeCard(const uint8_t* bytes, std::size_t size, CardState& state, std::st
 std::vector<uint8_t> encodeCardUnsummed(const CardState& state);
 void setCardChecksum(std::vector<uint8_t>& file, uint32_t crc);
 
-uint32_t crc32(const uint8_t* bytes, std::size_t size, uint32_t crc = 0);
+// The file's checksum: the CRC-32 that the card's programs use too.
+using platform::crc32;
 
 }  // namespace card

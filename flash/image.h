@@ -9,9 +9,7 @@
 namespace flash {
 
 // Ends the run (exit code 2) when the processor is in protected or
-// virtual-8086 mode, as under a memory manager: there the write's CLI, CR0
-// write and WBINVD would trap and stop the machine in the middle of it.
-// Reads only the machine status word.
+// virtual-8086 mode (image_store.h's check).
 void checkRealMode(FlashWriter& run);
 // Warns when the ROM is not the card's, then allocates the image store.
 void checkRomSignature(FlashWriter& run);
@@ -22,9 +20,5 @@ void loadImage(FlashWriter& run);
 // Reads the open file into the store, at most `maxRecords` records (the
 // size that was checked); returns the number of records read.
 uint32_t readImageBlocks(FlashWriter& run, int handle, uint32_t maxRecords);
-
-// The real-mode address of the store's byte at image offset `offset`; the
-// bytes from there to the end of its block follow it.
-platform::RealAddress imageAddress(const ImageStore& image, uint32_t offset);
 
 }  // namespace flash

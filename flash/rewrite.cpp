@@ -13,11 +13,8 @@ constexpr std::size_t ANSWER_MAX = 255;  // characters of the answer kept
 constexpr uint32_t BIT7_PERIOD = 32;     // bit 7 changes every 16 pages
 constexpr uint32_t DUMP_LINE_BYTES = 16;
 
-// Bits 0, 1 and 6 of register 28h off for the write; only 0 and 1 come back.
-constexpr uint8_t REG28_WRITE_MASK = 0xBC;
+// Of bits 0, 1 and 6 of register 28h, off for the write, only 0 and 1 come back.
 constexpr uint8_t REG28_RESTORE_MASK = 0xBF;
-constexpr uint8_t REG27_WRITE_VALUE = 0x00;
-constexpr uint8_t REG51_WRITE_VALUE = 0x04;
 
 // Tones: divisors of the 1 193 182 Hz timer clock, and delay rounds.
 constexpr uint16_t TONE_200 = 200;

@@ -14,10 +14,6 @@ namespace flash {
 // Reads of the page's last byte before the page counts as failed.
 constexpr uint32_t POLL_LIMIT = 50000;
 
-constexpr uint8_t CHIPSET_REG_27 = 0x27;
-constexpr uint8_t CHIPSET_REG_28 = 0x28;
-constexpr uint8_t CHIPSET_REG_51 = 0x51;
-
 // Where a page's bytes go: its target with the low four bits cleared.
 constexpr platform::PhysAddress pageBase(uint32_t target) {
     return platform::PhysAddress{target & ~uint32_t{0xF}};

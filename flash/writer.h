@@ -8,21 +8,13 @@
 #include <cstdint>
 #include <string_view>
 
+#include "flash/image_store.h"
 #include "platform/dos.h"
 #include "platform/hardware.h"
 
 namespace flash {
 
-constexpr uint32_t PAGE_SIZE = 128;
-constexpr uint32_t STORE_BLOCK_SIZE = 32768;
-constexpr uint32_t STORE_BLOCK_COUNT = 4;
-constexpr uint32_t MAX_IMAGE_PAGES = STORE_BLOCK_COUNT * STORE_BLOCK_SIZE / PAGE_SIZE;
-constexpr uint32_t MAX_IMAGE_BYTES = MAX_IMAGE_PAGES * PAGE_SIZE;  // 128 KB
 constexpr std::size_t IMAGE_NAME_MAX = 80;
-
-// The lowest physical address ZIRL writes, and the first above what it writes.
-constexpr uint32_t BIOS_AREA_SEGMENT = 0x8000;
-constexpr uint64_t MEMORY_END = 0x100000;
 
 struct WriterArgs {
     uint32_t targetSegment = 0;
@@ -33,14 +25,6 @@ struct WriterArgs {
     bool rebootRequested = false;
 
     std::string_view image() const { return std::string_view(imageName, imageNameLength); }
-};
-
-// The image in four DOS memory blocks, reached by segment only; the byte at
-// image offset x is in block x / STORE_BLOCK_SIZE at x % STORE_BLOCK_SIZE.
-struct ImageStore {
-    std::array<uint16_t, STORE_BLOCK_COUNT> segments{};
-    uint32_t pageCount = 0;
-    uint32_t checksum = 0;
 };
 
 using FlashPage = std::array<uint8_t, PAGE_SIZE>;

@@ -17,6 +17,7 @@
 
 #include "card/card_state.h"
 #include "fuzz_input.h"
+#include "fuzz_runs.h"
 #include "setup/brendax.h"
 #include "setup/driver.h"
 #include "simulated_card.h"
@@ -24,38 +25,12 @@
 
 namespace {
 
-constexpr std::string_view EVERY_ITEM =
-    "serial_console_enable: on\n"
-    "serial_console_baud: 19200\n"
-    "local_com_port_a: secondary\n"
-    "local_com_port_b: off\n"
-    "local_lpt_port: 278h\n"
-    "keyboard_test: off\n"
-    "keyboard_lock: on\n"
-    "user_information: \"fuzz\"\n"
-    "floppy_setup: a_only\n"
-    "ide_drive_check: master_and_slave\n"
-    "ide_drive_check_secondary: master\n"
-    "video_memory_allocation: 2048\n"
-    "video_enable: off\n"
-    "usb_enable: off\n"
-    "ide_boot_swap: yes\n";
-
 constexpr std::string_view BANNER =
     "\nBRENDAX version 1.2\nTarvik Electronics 7Q24 setup utility.\n";
 constexpr std::string_view CLOSING =
     "\nFunction complete.\nParameters will take effect after the next system reset.\n";
 
-enum FaultBit : uint8_t {
-    NOT_THE_CARD = 0x01,
-    SERVICE_OFF = 0x02,
-    REFUSE_IDENTIFY = 0x04,
-    REFUSE_LOAD_DEFAULTS = 0x08,
-    REFUSE_STORE = 0x10,
-    BREAK_AT_CONSOLE_END = 0x20,
-    NO_USER_INFO = 0x40,
-    SMALL_HEAP = 0x80,
-};
+using namespace fuzzing;
 
 card::CardState cardFor(uint8_t faults) {
     card::CardState state = card::factoryCard();
@@ -109,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     dos.files["every.set"] = std::string(EVERY_ITEM);
     dos.files["s"] = std::string(rest);
     if (faults & SMALL_HEAP) {
-        dos.heapLeft = 200;
+        dos.heapLeft = BRENDAX_SMALL_HEAP_BYTES;
     }
 
     fuzzing::SimulatedRom rom(cardFor(faults));

@@ -21,24 +21,14 @@
 #include "card/card_state.h"
 #include "flash/writer.h"
 #include "fuzz_input.h"
+#include "fuzz_runs.h"
 #include "simulated_card.h"
 #include "support/fake_dos.h"
 
 namespace {
 
-enum FaultBit : uint8_t {
-    BREAK_AT_CONSOLE_END = 0x01,
-    NOT_THE_CARD = 0x02,
-    SMALL_HEAP = 0x04,
-    CHIP_PROTECT = 0x08,
-    FAIL_PAGE = 0x10,
-    SDP_OFF = 0x20,
-    SST_CHIP = 0x40,
-    UNDER_MEMORY_MANAGER = 0x80,
-};
+using namespace fuzzing;
 
-// A short write cycle keeps an input's polling cheap; the protocol is the same.
-constexpr uint32_t FUZZ_WRITE_US = 200;
 constexpr int CARD_WAS_RESET = -1;
 constexpr std::string_view TROUBLE = "\n\aTrouble...\n";
 
@@ -46,28 +36,20 @@ card::CardState cardFor(uint8_t faults, uint8_t page) {
     card::CardState state = card::factoryCard((faults & SST_CHIP) ? card::ChipType::Sst29ee010
                                                                   : card::ChipType::At29c010a);
     state.chip.writeUs = FUZZ_WRITE_US;
-    if (faults & NOT_THE_CARD) {
+    if (faults & ZIRL_NOT_THE_CARD) {
         state.chip.contents[card::CHIP_ROM_ID] = 'Z';
     }
     state.cpuV86 = (faults & UNDER_MEMORY_MANAGER) != 0;
     state.chip.protect = (faults & CHIP_PROTECT) != 0;
     state.chip.sdp = (faults & SDP_OFF) == 0;
     if (faults & FAIL_PAGE) {
-        state.chip.failPage = uint32_t(page) * 4;
+        state.chip.failPage = uint32_t(page) * FAIL_PAGE_STEP;
     }
     return state;
 }
 
-std::string pattern(std::size_t size) {
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) {
-        bytes[i] = char(i * 7 + i / 256);
-    }
-    return bytes;
-}
-
-const std::string FULL_IMAGE = pattern(131072);
-const std::string OVER_IMAGE = pattern(131072 + 128);
+const std::string FULL_IMAGE = pattern(FULL_IMAGE_SIZE);
+const std::string OVER_IMAGE = pattern(OVER_IMAGE_SIZE);
 
 bool isZirlExitCode(int code) {
     return code == CARD_WAS_RESET || code == 2 || code == 203 || code == 255;
@@ -98,12 +80,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     for (std::string& line : fuzzing::splitLines(console)) {
         dos.console.push_back(std::move(line));
     }
-    dos.breakAtEnd = (faults & BREAK_AT_CONSOLE_END) != 0;
+    dos.breakAtEnd = (faults & ZIRL_BREAK_AT_CONSOLE_END) != 0;
     dos.files["i"] = std::string(rest);
     dos.files["full"] = FULL_IMAGE;
     dos.files["over"] = OVER_IMAGE;
-    if (faults & SMALL_HEAP) {
-        dos.heapLeft = 65536;
+    if (faults & ZIRL_SMALL_HEAP) {
+        dos.heapLeft = ZIRL_SMALL_HEAP_BYTES;
     }
 
     card::CardState state = cardFor(faults, data[1]);

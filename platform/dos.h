@@ -25,6 +25,7 @@ constexpr int IO_OK = 0;
 constexpr int IO_FILE_NOT_FOUND = 2;
 constexpr int IO_PATH_NOT_FOUND = 3;
 constexpr int IO_ACCESS_DENIED = 5;
+constexpr int IO_FILE_EXISTS = 80;  // DOS's 50h: create-new found the name taken
 constexpr int IO_DISK_READ_ERROR = 100;
 constexpr int IO_DISK_WRITE_ERROR = 101;
 constexpr int IO_FILE_NOT_OPEN = 103;
@@ -68,8 +69,34 @@ class Dos {
     virtual int readRecords(int handle, uint8_t* buffer, uint32_t maxRecords,
                             uint32_t& recordsRead) = 0;
 
-    // Closes a text or record file.
+    // Closes a text, record or created file.
     virtual int close(int handle) = 0;
+
+    // Files a program writes (INT 21h 5Bh, 40h, 68h, 56h, 41h). Each returns
+    // IO_OK or DOS's error code.
+    //
+    // Creates `name` as a new, empty file open for reading and writing;
+    // IO_FILE_EXISTS when the name is taken, by a file or anything else. The
+    // handle also takes seekRecord and readRecords, to read back what was
+    // written.
+    virtual int createNew(std::string_view name, int& handle) = 0;
+    // Writes `size` bytes at the file's position; `written` tells how many
+    // went. A full disk writes fewer without an error, as DOS reports it.
+    virtual int writeFile(int handle, const uint8_t* data, uint32_t size, uint32_t& written) = 0;
+    // The file's data and size on the disk before this returns.
+    virtual int commitFile(int handle) = 0;
+    // Renames the closed file `from` to `to`, in the same folder or another
+    // on the same drive; fails when `to` exists, and never replaces it.
+    virtual int renameFile(std::string_view from, std::string_view to) = 0;
+    // Deletes the closed file `name`.
+    virtual int deleteFile(std::string_view name) = 0;
+
+    // `cleanup` runs once, with `context`, when a console break is about to
+    // end the run, before the run ends with 255; nullptr takes it away. It
+    // may use the files above (close, delete); a break is not taken again
+    // while it runs.
+    using BreakCleanup = void (*)(void* context);
+    virtual void onBreak(BreakCleanup cleanup, void* context) = 0;
 
     // The program's heap: a block of `bytes` in the program's own memory, or
     // nullptr when there is no room for it.
@@ -84,6 +111,11 @@ class Dos {
     // range lies inside one block (an offset below 10000h).
     virtual void copyToBlock(RealAddress to, const uint8_t* from, std::size_t size) = 0;
     virtual void copyFromBlock(RealAddress from, uint8_t* to, std::size_t size) = 0;
+
+    // The segments the program runs in: its code's and its data's (CS and DS
+    // on the card). A program that is about to switch the memory above
+    // A0000h away checks that it does not live there.
+    virtual void programSegments(uint16_t& code, uint16_t& data) = 0;
 
     // Ends the process with the 8-bit exit code.
     [[noreturn]] virtual void exit(int code) = 0;

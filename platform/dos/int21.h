@@ -1,7 +1,8 @@
 // DOS's services through INT 21h, one small inline wrapper each, for the
 // functions the card's build uses and no others: 25h set vector, 3Dh open
-// (read-only), 3Eh close, 3Fh read, 40h write, 42h seek, 48h allocate,
-// 4Ah resize, 4Ch exit. Each returns 0, or DOS's error code when DOS sets
+// (read-only), 3Eh close, 3Fh read, 40h write, 41h delete, 42h seek,
+// 48h allocate, 4Ah resize, 4Ch exit, 56h rename, 5Bh create new, 68h
+// commit. Each returns 0, or DOS's error code when DOS sets
 // the carry flag. DOS keeps every register it does not answer in.
 #pragma once
 
@@ -37,6 +38,48 @@ inline int openForReading(const char* name, uint16_t& handle) {
     bool failed;
     asm volatile("int $0x21" : "=@ccc"(failed), "+a"(ax) : "d"(name) : "memory");
     handle = ax;
+    return failed ? ax : 0;
+}
+
+// A new file `name` (0-terminated, in the data segment) with no attributes,
+// open for reading and writing; fails with 50h when the name exists.
+inline int createNew(const char* name, uint16_t& handle) {
+    uint16_t ax = 0x5B00;
+    bool failed;
+    asm volatile("int $0x21" : "=@ccc"(failed), "+a"(ax) : "c"(uint16_t(0)), "d"(name) : "memory");
+    handle = ax;
+    return failed ? ax : 0;
+}
+
+// The file's buffers and directory entry written to the disk.
+inline int commit(uint16_t handle) {
+    uint16_t ax = 0x6800;
+    bool failed;
+    asm volatile("int $0x21" : "=@ccc"(failed), "+a"(ax) : "b"(handle) : "memory");
+    return failed ? ax : 0;
+}
+
+// Renames `from` to `to` (both in the data segment, ES:DI the new name);
+// fails when `to` exists.
+inline int rename(const char* from, const char* to) {
+    uint16_t ax = 0x5600;
+    bool failed;
+    asm volatile(
+        "push %%es\n\t"
+        "push %%ds\n\t"
+        "pop %%es\n\t"
+        "int $0x21\n\t"
+        "pop %%es"
+        : "=@ccc"(failed), "+a"(ax)
+        : "d"(from), "D"(to)
+        : "memory");
+    return failed ? ax : 0;
+}
+
+inline int remove(const char* name) {
+    uint16_t ax = 0x4100;
+    bool failed;
+    asm volatile("int $0x21" : "=@ccc"(failed), "+a"(ax) : "d"(name) : "memory");
     return failed ? ax : 0;
 }
 

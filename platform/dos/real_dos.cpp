@@ -6,6 +6,7 @@
 #include "platform/dos/int21.h"
 #include "platform/dos/runtime/heap.h"
 #include "platform/dos/runtime/runtime.h"
+#include "platform/dos_text.h"
 #include "platform/program.h"
 
 // From the linker script: the start of the heap, above the stack.
@@ -29,7 +30,6 @@ constexpr uint32_t RECORD_SIZE = 128;
 constexpr uint16_t IO_CHUNK = 0x8000;     // bytes per DOS read or write
 constexpr uintptr_t HEAP_LIMIT = 0xFFF0;  // the data segment's last paragraph stays free
 constexpr uint8_t BREAK_VECTOR = 0x23;
-constexpr char CTRL_Z = 0x1A;
 
 struct OpenFile {
     bool open;
@@ -53,12 +53,12 @@ struct DosState {
     char out[OUT_SIZE];
     std::size_t outLength;
     bool inPlaceLine;  // the line being written began with a lone CR
-    char in[IN_SIZE];
-    std::size_t inStart;
-    std::size_t inEnd;
-    bool inEnded;
+    char inBytes[IN_SIZE];
+    LineInput in;
     OpenFile files[MAX_FILES];
     dosrt::Heap heap;
+    Dos::BreakCleanup breakCleanup;
+    void* breakContext;
 };
 
 DosState state;
@@ -128,8 +128,10 @@ void putOut(char c) {
     state.out[state.outLength++] = c;
 }
 
-bool isBlank(char c) {
-    return c == ' ' || c == '\t';
+// The command tail's words are separated by blanks and by every other
+// control character (00h-1Fh, 7Fh); nothing quotes one.
+bool isSeparator(char c) {
+    return uint8_t(c) <= ' ' || uint8_t(c) == 0x7F;
 }
 
 void readCommandTail() {
@@ -145,14 +147,14 @@ void readCommandTail() {
     state.wordCount = 1;  // word 0: the program's name
     std::size_t i = 0;
     while (i < length && state.wordCount < MAX_WORDS) {
-        while (i < length && isBlank(state.tail[i])) {
+        while (i < length && isSeparator(state.tail[i])) {
             ++i;
         }
         if (i == length) {
             break;
         }
         std::size_t start = i;
-        while (i < length && !isBlank(state.tail[i])) {
+        while (i < length && !isSeparator(state.tail[i])) {
             ++i;
         }
         state.words[state.wordCount++] = Word{uint8_t(start), uint8_t(i - start)};
@@ -224,49 +226,14 @@ void writeErrText(std::string_view text) {
     finish(IO_DISK_READ_ERROR);
 }
 
-// Reads the next part of a text file into `to` and filters it there:
-// carriage returns dropped, everything from a Ctrl-Z on cut off. Returns
-// the characters left, which may be none before the end.
-std::size_t readFiltered(OpenFile& f, char* to, std::size_t room) {
+// A text file's raw bytes for readDosText.
+std::size_t readTextBytes(void* file, char* to, std::size_t room) {
+    OpenFile& f = *static_cast<OpenFile*>(file);
     uint16_t got = 0;
     if (int21::read(f.handle, to, room > IO_CHUNK ? IO_CHUNK : uint16_t(room), got) != 0) {
         textReadFailed(f);
     }
-    std::size_t size = got;
-    if (size == 0) {
-        f.ended = true;
-    }
-    if (const void* eof = std::memchr(to, CTRL_Z, size)) {
-        size = std::size_t(static_cast<const char*>(eof) - to);
-        f.ended = true;
-    }
-    // Characters move only from the first carriage return on: text with
-    // bare line feeds is left where it was read, without a store a byte.
-    const void* cr = std::memchr(to, '\r', size);
-    if (cr == nullptr) {
-        return size;
-    }
-    std::size_t kept = std::size_t(static_cast<const char*>(cr) - to);
-    for (std::size_t i = kept + 1; i < size; ++i) {
-        if (to[i] != '\r') {
-            to[kept++] = to[i];
-        }
-    }
-    return kept;
-}
-
-// More of standard input after what is unread, which moves to the front.
-void refillInput() {
-    std::size_t unread = state.inEnd - state.inStart;
-    std::memmove(state.in, state.in + state.inStart, unread);
-    state.inStart = 0;
-    state.inEnd = unread;
-    uint16_t got = 0;
-    if (int21::read(STDIN, state.in + unread, uint16_t(IN_SIZE - unread), got) != 0 || got == 0) {
-        state.inEnded = true;
-        return;
-    }
-    state.inEnd += got;
+    return got;
 }
 
 }  // namespace
@@ -274,6 +241,13 @@ void refillInput() {
 }  // namespace platform
 
 extern "C" [[noreturn]] void q24ConsoleBreak() {
+    // Taken away before it runs: a second break during it ends the run.
+    if (platform::Dos::BreakCleanup cleanup = platform::state.breakCleanup) {
+        platform::state.breakCleanup = nullptr;
+        if (!platform::state.ending) {
+            cleanup(platform::state.breakContext);
+        }
+    }
     platform::finish(platform::EXIT_CONSOLE_BREAK);
 }
 
@@ -288,6 +262,7 @@ RealDos::RealDos(uint16_t psp) {
     resizeProgram(heapStart);
     int21::setVector(BREAK_VECTOR, uint16_t(reinterpret_cast<uintptr_t>(&q24BreakEntry)));
     readCommandTail();
+    state.in = LineInput{state.inBytes, IN_SIZE, 0, 0, false};
     dosrt::heapInit(state.heap, __heap_start, __heap_start, reinterpret_cast<void*>(HEAP_LIMIT),
                     growHeap, nullptr);
 }
@@ -335,34 +310,18 @@ LineStatus RealDos::readLine(char* buffer, std::size_t capacity, std::size_t& le
     flushOut();
     length = 0;
     for (;;) {
-        while (state.inStart < state.inEnd) {
-            char c = state.in[state.inStart];
-            if (c == '\n') {
-                ++state.inStart;
-                return LineStatus::Line;
-            }
-            if (c == '\r') {
-                // A CR before the LF is part of the line end: look at what
-                // follows, reading more when the CR is the last byte had.
-                if (state.inStart + 1 == state.inEnd && !state.inEnded) {
-                    refillInput();
-                    continue;
-                }
-                if (state.inStart + 1 < state.inEnd && state.in[state.inStart + 1] == '\n') {
-                    state.inStart += 2;
-                    return LineStatus::Line;
-                }
-            }
-            if (length == capacity) {
-                return LineStatus::Piece;
-            }
-            buffer[length++] = c;
-            ++state.inStart;
+        LineStep step = takeLine(state.in, buffer, capacity, length);
+        if (step != LineStep::NeedMore) {
+            return lineStatusOf(step);
         }
-        if (state.inEnded) {
-            return length > 0 ? LineStatus::Line : LineStatus::EndOfInput;
+        std::size_t room = 0;
+        char* to = readMoreInput(state.in, room);
+        uint16_t got = 0;
+        if (int21::read(STDIN, to, uint16_t(room), got) != 0 || got == 0) {
+            state.in.ended = true;
+        } else {
+            state.in.end += got;
         }
-        refillInput();
     }
 }
 
@@ -376,11 +335,7 @@ std::size_t RealDos::readText(int handle, char* buffer, std::size_t size) {
     if (f == nullptr || !f->text) {
         return 0;
     }
-    std::size_t done = 0;
-    while (done < size && !f->ended) {
-        done += readFiltered(*f, buffer + done, size - done);
-    }
-    return done;
+    return readDosText(f->ended, buffer, size, readTextBytes, f);
 }
 
 int RealDos::openRecords(std::string_view name, int& handle) {
@@ -453,6 +408,103 @@ int RealDos::close(int handle) {
     int21::close(f->handle);
     f->open = false;
     return IO_OK;
+}
+
+namespace {
+
+// `name` 0-terminated in `out`; false when it is longer than DOS's paths.
+bool pathOf(std::string_view name, char (&out)[NAME_MAX + 1]) {
+    if (name.size() > NAME_MAX) {
+        return false;
+    }
+    std::memcpy(out, name.data(), name.size());
+    out[name.size()] = '\0';
+    return true;
+}
+
+}  // namespace
+
+int RealDos::createNew(std::string_view name, int& handle) {
+    handle = -1;
+    int index = -1;
+    for (int i = 0; i < MAX_FILES; ++i) {
+        if (!state.files[i].open) {
+            index = i;
+            break;
+        }
+    }
+    if (index < 0) {
+        return IO_ACCESS_DENIED;
+    }
+    OpenFile& f = state.files[index];
+    if (!pathOf(name, f.name)) {
+        return IO_PATH_NOT_FOUND;
+    }
+    uint16_t dosHandle = 0;
+    if (int error = int21::createNew(f.name, dosHandle)) {
+        return error;
+    }
+    f.open = true;
+    f.text = false;
+    f.ended = false;
+    f.handle = dosHandle;
+    handle = index;
+    return IO_OK;
+}
+
+int RealDos::writeFile(int handle, const uint8_t* data, uint32_t size, uint32_t& written) {
+    written = 0;
+    OpenFile* f = findFile(handle);
+    if (f == nullptr || f->text) {
+        return IO_FILE_NOT_OPEN;
+    }
+    while (written < size) {
+        uint16_t part = size - written > IO_CHUNK ? IO_CHUNK : uint16_t(size - written);
+        uint16_t n = 0;
+        if (int21::write(f->handle, data + written, part, n) != 0) {
+            return IO_DISK_WRITE_ERROR;
+        }
+        written += n;
+        if (n < part) {
+            break;  // the disk is full
+        }
+    }
+    return IO_OK;
+}
+
+int RealDos::commitFile(int handle) {
+    OpenFile* f = findFile(handle);
+    if (f == nullptr || f->text) {
+        return IO_FILE_NOT_OPEN;
+    }
+    return int21::commit(f->handle) == 0 ? IO_OK : IO_DISK_WRITE_ERROR;
+}
+
+int RealDos::renameFile(std::string_view from, std::string_view to) {
+    char oldPath[NAME_MAX + 1];
+    char newPath[NAME_MAX + 1];
+    if (!pathOf(from, oldPath) || !pathOf(to, newPath)) {
+        return IO_PATH_NOT_FOUND;
+    }
+    return int21::rename(oldPath, newPath);
+}
+
+int RealDos::deleteFile(std::string_view name) {
+    char path[NAME_MAX + 1];
+    if (!pathOf(name, path)) {
+        return IO_PATH_NOT_FOUND;
+    }
+    return int21::remove(path);
+}
+
+void RealDos::onBreak(BreakCleanup cleanup, void* context) {
+    state.breakCleanup = cleanup;
+    state.breakContext = context;
+}
+
+void RealDos::programSegments(uint16_t& code, uint16_t& data) {
+    asm("mov %%cs, %0" : "=r"(code));
+    asm("mov %%ds, %0" : "=r"(data));
 }
 
 void* RealDos::heapAlloc(std::size_t bytes) {

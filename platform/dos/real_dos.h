@@ -2,8 +2,9 @@
 //
 // It keeps the host build's rules, so that both builds of a program give the
 // same output and exit codes for the same run:
-//   - the words of the command tail (PSP:80h) split at blanks and tabs, word
-//     0 the program's name;
+//   - the command tail (PSP:80h) ends at its first CR; its words are split
+//     at blanks and every other control character (00h-1Fh, 7Fh), word 0
+//     the program's name;
 //   - every LF written reaches DOS as CR LF; standard output is collected
 //     and written at each line end (and with each piece of a line that a
 //     lone CR began: a progress line), when the buffer is full, before a
@@ -42,6 +43,13 @@ class RealDos final : public Dos {
     int readRecords(int handle, uint8_t* buffer, uint32_t maxRecords,
                     uint32_t& recordsRead) override;
     int close(int handle) override;
+    int createNew(std::string_view name, int& handle) override;
+    int writeFile(int handle, const uint8_t* data, uint32_t size, uint32_t& written) override;
+    int commitFile(int handle) override;
+    int renameFile(std::string_view from, std::string_view to) override;
+    int deleteFile(std::string_view name) override;
+    void onBreak(BreakCleanup cleanup, void* context) override;
+    void programSegments(uint16_t& code, uint16_t& data) override;
     void* heapAlloc(std::size_t bytes) override;
     void heapFree(void* block) override;
     int allocBlock(uint32_t bytes, uint16_t& segment) override;

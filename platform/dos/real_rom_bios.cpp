@@ -6,14 +6,33 @@
 #include "platform/dos/runtime/runtime.h"
 #include "rom/setup_abi.h"
 
+// Where the ROM's setup service and identification block are: two far
+// pointers (offset, then segment) in the data segment, which the link map
+// names, so that a test copy of a program can be pointed at a stand-in of
+// the ROM (under a DOS whose ROM is no 7Q24's) by patching the executable
+// at their offsets. Every call and every read of the block goes through them.
+extern "C" {
+uint16_t q24SetupServiceEntry[2] = {platform::SETUP_SERVICE_ENTRY.offset,
+                                    platform::SETUP_SERVICE_ENTRY.segment};
+uint16_t q24RomIdBlock[2] = {platform::ROM_ID_BLOCK.offset, platform::ROM_ID_BLOCK.segment};
+}
+
 namespace platform {
 
+// A byte of the identification block (F000:FF00 on) from where the far
+// pointer says the block is; any other byte where the address says.
 uint8_t RealRomBios::readByte(RealAddress address) {
+    if (address.segment == ROM_ID_BLOCK.segment && address.offset >= ROM_ID_BLOCK.offset) {
+        return far::readByte(q24RomIdBlock[1],
+                             uint16_t(q24RomIdBlock[0] + (address.offset - ROM_ID_BLOCK.offset)));
+    }
     return far::readByte(address.segment, address.offset);
 }
 
 // The ROM keeps to 16-bit registers as it likes: DS, ES and EBP are saved
-// around the call and every other register counts as changed. The ROM may
+// around the call and every other register counts as changed. The setup
+// service is called through its far pointer in the data segment (DS is the
+// data segment's at the call). The ROM may
 // leave the direction flag set and touch the upper half of ESP; both are
 // put right before gcc's code runs on.
 void RealRomBios::farCall(RealAddress entry, uint16_t cx, uint16_t bx) {
@@ -24,7 +43,7 @@ void RealRomBios::farCall(RealAddress entry, uint16_t cx, uint16_t bx) {
             "pushl %%ds\n\t"
             "pushl %%es\n\t"
             "push %%ebp\n\t"
-            "lcallw $0xF000, $0xFFE6\n\t"
+            "lcallw *q24SetupServiceEntry\n\t"
             "movzwl %%sp, %%esp\n\t"
             "pop %%ebp\n\t"
             "popl %%es\n\t"

@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/host/host_file.h"
 #include "platform/host/host_run.h"
 
 namespace platform {
@@ -77,40 +79,27 @@ OpenFile* findFile(HostRun& run, int handle) {
     finishRun(run, IO_DISK_READ_ERROR);
 }
 
-// Reads the next part of a text file into `to` (at most `room` bytes) and
-// filters it there: carriage returns dropped, everything from a Ctrl-Z on
-// cut off. Returns the characters left, which may be none before the end.
-std::size_t readFiltered(HostRun& run, OpenFile& f, char* to, std::size_t room) {
+// A text file's raw bytes for readDosText.
+struct TextSource {
+    HostRun& run;
+    OpenFile& file;
+};
+
+std::size_t readTextBytes(void* source, char* to, std::size_t room) {
+    TextSource& s = *static_cast<TextSource*>(source);
     ssize_t n;
     do {
-        n = ::read(f.fd, to, room);
+        n = ::read(s.file.fd, to, room);
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
-        readFailed(run, f);
+        readFailed(s.run, s.file);
     }
-    std::size_t size = std::size_t(n);
-    if (n == 0) {
-        f.ended = true;
-    }
-    if (char* eof = static_cast<char*>(std::memchr(to, 0x1A, size))) {
-        size = std::size_t(eof - to);
-        f.ended = true;
-    }
-    char* cr = static_cast<char*>(std::memchr(to, '\r', size));
-    if (cr != nullptr) {
-        char* kept = cr;
-        char* from = cr + 1;
-        char* end = to + size;
-        while (from < end) {
-            char* next = static_cast<char*>(std::memchr(from, '\r', std::size_t(end - from)));
-            char* stop = next != nullptr ? next : end;
-            std::memmove(kept, from, std::size_t(stop - from));
-            kept += stop - from;
-            from = stop + 1;
-        }
-        size = std::size_t(kept - to);
-    }
-    return size;
+    return std::size_t(n);
+}
+
+std::size_t readFiltered(HostRun& run, OpenFile& f, char* to, std::size_t size) {
+    TextSource source{run, f};
+    return readDosText(f.ended, to, size, readTextBytes, &source);
 }
 
 void refillText(HostRun& run, OpenFile& f) {
@@ -165,65 +154,29 @@ void HostDos::writeErr(std::string_view text) {
     }
 }
 
-namespace {
-
-// The characters of standard input up to `end` handed out as a line's
-// last part or as a piece of it.
-LineStatus takeLine(std::string& in, std::size_t end, bool lineEnds, char* buffer,
-                    std::size_t capacity, std::size_t& length) {
-    std::size_t text = end;
-    if (lineEnds && text > 0 && in[text - 1] == '\r') {
-        --text;
-    }
-    if (text > capacity) {
-        std::memcpy(buffer, in.data(), capacity);
-        in.erase(0, capacity);
-        length = capacity;
-        return LineStatus::Piece;
-    }
-    std::memcpy(buffer, in.data(), text);
-    in.erase(0, end == in.size() ? end : end + 1);
-    length = text;
-    return LineStatus::Line;
-}
-
-}  // namespace
-
 LineStatus HostDos::readLine(char* buffer, std::size_t capacity, std::size_t& length) {
     flushOut(run_);
     length = 0;
-    std::string& in = run_.in;
     for (;;) {
         if (hostBreakPending && run_.bus->interruptFlag()) {
             hostBreakPending = 0;
             return LineStatus::Break;
         }
-        std::size_t nl = in.find('\n');
-        if (nl != std::string::npos) {
-            return takeLine(in, nl, true, buffer, capacity, length);
+        LineStep step = takeLine(run_.in, buffer, capacity, length);
+        if (step != LineStep::NeedMore) {
+            return lineStatusOf(step);
         }
-        if (run_.inEnded) {
-            if (in.empty()) {
-                return LineStatus::EndOfInput;
-            }
-            return takeLine(in, in.size(), true, buffer, capacity, length);
-        }
-        // A full piece is handed out before the line's end has come, so a
-        // long line never piles up here; a carriage return that may stand
-        // before the line feed waits for it.
-        if (in.size() > capacity + 1 || (in.size() == capacity + 1 && in.back() != '\r')) {
-            return takeLine(in, in.size(), false, buffer, capacity, length);
-        }
-        char block[4096];
-        ssize_t n = ::read(0, block, sizeof block);
+        std::size_t room = 0;
+        char* to = readMoreInput(run_.in, room);
+        ssize_t n = ::read(0, to, room);
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n <= 0) {
-            run_.inEnded = true;
+            run_.in.ended = true;
             continue;
         }
-        in.append(block, std::size_t(n));
+        run_.in.end += std::size_t(n);
     }
 }
 
@@ -289,12 +242,7 @@ int HostDos::fileSize(int handle, uint32_t& bytes) {
     if (f == nullptr || f->text) {
         return IO_FILE_NOT_OPEN;
     }
-    struct stat st {};
-    if (::fstat(f->fd, &st) != 0) {
-        return IO_DISK_READ_ERROR;
-    }
-    bytes = st.st_size > off_t(UINT32_MAX) ? UINT32_MAX : uint32_t(st.st_size);
-    return IO_OK;
+    return dosFileSize(f->fd, bytes) == 0 ? IO_OK : IO_DISK_READ_ERROR;
 }
 
 int HostDos::seekRecord(int handle, uint32_t record) {
@@ -303,7 +251,9 @@ int HostDos::seekRecord(int handle, uint32_t record) {
     if (f == nullptr || f->text) {
         return IO_FILE_NOT_OPEN;
     }
-    if (::lseek(f->fd, off_t(record) * RECORD_SIZE, SEEK_SET) < 0) {
+    uint64_t position = 0;
+    if (record > UINT32_MAX / RECORD_SIZE ||
+        dosSeek(f->fd, SeekFrom::Start, record * RECORD_SIZE, position) != 0) {
         return IO_DISK_READ_ERROR;
     }
     return IO_OK;
@@ -349,6 +299,98 @@ int HostDos::close(int handle) {
     ::close(f->fd);
     run_.files[std::size_t(handle)].reset();
     return IO_OK;
+}
+
+namespace {
+
+// A write that stops short for want of room (the disk full, the process's
+// file-size limit) is DOS's full disk: fewer bytes, no error.
+bool diskFull(int e) {
+    return e == ENOSPC || e == EFBIG || e == EDQUOT;
+}
+
+}  // namespace
+
+int HostDos::createNew(std::string_view name, int& handle) {
+    takeBreak(run_);
+    std::string path(name);
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        // A missing folder is DOS's path not found; a name taken is 50h.
+        return errno == EEXIST   ? IO_FILE_EXISTS
+               : errno == ENOENT ? IO_PATH_NOT_FOUND
+                                 : errnoToDos(errno);
+    }
+    auto f = std::make_unique<OpenFile>();
+    f->fd = fd;
+    f->name = name;
+    handle = addFile(run_, std::move(f));
+    return IO_OK;
+}
+
+int HostDos::writeFile(int handle, const uint8_t* data, uint32_t size, uint32_t& written) {
+    takeBreak(run_);
+    written = 0;
+    OpenFile* f = findFile(run_, handle);
+    if (f == nullptr || f->text) {
+        return IO_FILE_NOT_OPEN;
+    }
+    while (written < size) {
+        ssize_t n = ::write(f->fd, data + written, size - written);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return diskFull(errno) ? IO_OK : IO_DISK_WRITE_ERROR;
+        }
+        written += uint32_t(n);
+    }
+    return IO_OK;
+}
+
+int HostDos::commitFile(int handle) {
+    takeBreak(run_);
+    OpenFile* f = findFile(run_, handle);
+    if (f == nullptr || f->text) {
+        return IO_FILE_NOT_OPEN;
+    }
+    return ::fsync(f->fd) == 0 ? IO_OK : IO_DISK_WRITE_ERROR;
+}
+
+int HostDos::renameFile(std::string_view from, std::string_view to) {
+    takeBreak(run_);
+    std::string oldPath(from);
+    std::string newPath(to);
+    if (::renameat2(AT_FDCWD, oldPath.c_str(), AT_FDCWD, newPath.c_str(), RENAME_NOREPLACE) == 0) {
+        return IO_OK;
+    }
+    // A file system that can't rename without replacing: a second name,
+    // which fails as well when `to` exists, and the first one dropped.
+    if (errno == EINVAL || errno == ENOSYS) {
+        if (::link(oldPath.c_str(), newPath.c_str()) == 0) {
+            ::unlink(oldPath.c_str());
+            return IO_OK;
+        }
+    }
+    return errnoToDos(errno);
+}
+
+int HostDos::deleteFile(std::string_view name) {
+    takeBreak(run_);
+    std::string path(name);
+    return ::unlink(path.c_str()) == 0 ? IO_OK : errnoToDos(errno);
+}
+
+void HostDos::onBreak(BreakCleanup cleanup, void* context) {
+    run_.breakCleanup = cleanup;
+    run_.breakContext = context;
+}
+
+// The program's memory as the simulated card sees it: the made-up area of
+// its blocks, low in conventional memory, for code and data alike.
+void HostDos::programSegments(uint16_t& code, uint16_t& data) {
+    code = uint16_t(BlockRegistry{}.nextPhysical / 16);
+    data = code;
 }
 
 void* HostDos::heapAlloc(std::size_t bytes) {

@@ -11,6 +11,7 @@
 
 #include "card/setup_service.h"
 #include "platform/dos.h"
+#include "platform/dos_text.h"
 #include "platform/hardware.h"
 #include "platform/host/block_registry.h"
 #include "platform/host/card_session.h"
@@ -53,6 +54,13 @@ class HostDos final : public Dos {
     int readRecords(int handle, uint8_t* buffer, uint32_t maxRecords,
                     uint32_t& recordsRead) override;
     int close(int handle) override;
+    int createNew(std::string_view name, int& handle) override;
+    int writeFile(int handle, const uint8_t* data, uint32_t size, uint32_t& written) override;
+    int commitFile(int handle) override;
+    int renameFile(std::string_view from, std::string_view to) override;
+    int deleteFile(std::string_view name) override;
+    void onBreak(BreakCleanup cleanup, void* context) override;
+    void programSegments(uint16_t& code, uint16_t& data) override;
     void* heapAlloc(std::size_t bytes) override;
     void heapFree(void* block) override;
     int allocBlock(uint32_t bytes, uint16_t& segment) override;
@@ -103,8 +111,9 @@ struct HostRun final : CardSession, card::ProgramMemory {
     BlockRegistry blocks;
 
     std::string out;  // standard output not yet written
-    std::string in;   // standard input read but not yet taken
-    bool inEnded = false;
+    // Standard input read but not yet taken.
+    char inBytes[4096] = {};
+    LineInput in{inBytes, sizeof inBytes, 0, 0, false};
     bool outToTerminal = false;
     bool ending = false;  // the run is being ended: no second exit
     std::vector<std::unique_ptr<OpenFile>> files;
@@ -112,12 +121,17 @@ struct HostRun final : CardSession, card::ProgramMemory {
     // bounds the two together, as DOS's free memory bounds them on the card.
     std::size_t heapInUse = 0;
     std::vector<DosBlock> dosBlocks;
+    // What the program asked to run before a console break ends it.
+    Dos::BreakCleanup breakCleanup = nullptr;
+    void* breakContext = nullptr;
 
     HostDos dos{*this};
     HostRomBios rom{*this};
     HostHardware hardware{*this};
 
     HostRun() = default;
+    HostRun(const HostRun&) = delete;  // `in` points into the run itself
+    HostRun& operator=(const HostRun&) = delete;
 
     card::MemoryWindow resolve(RealAddress address) override {
         return resolveAddress(blocks, address);

@@ -60,6 +60,11 @@ void finishRun(HostRun& run, int code) {
 void takeBreak(HostRun& run) {
     if (hostBreakPending && !run.ending && run.bus->interruptFlag()) {
         hostBreakPending = 0;
+        // Taken away before it runs: its own DOS calls take no second break.
+        if (Dos::BreakCleanup cleanup = run.breakCleanup) {
+            run.breakCleanup = nullptr;
+            cleanup(run.breakContext);
+        }
         finishRun(run, HOST_EXIT_BREAK);
     }
 }

@@ -2,6 +2,7 @@
 // fresh folder of its own, the card checked afterwards with cardsim.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <numeric>
 #include <sstream>
 
@@ -247,6 +248,74 @@ TEST_P(ZirlEndToEnd, ArgumentsAndImageChecks) {
         EXPECT_EQ(r.exit, c.exit) << c.label;
         EXPECT_EQ(r.out, c.out) << c.label;
         EXPECT_EQ(r.err, "") << c.label;
+    }
+}
+
+// DOS keeps a file's size in 32 bits: an image of 4 GB or more is one of
+// FFFFFFFFh bytes, far too large, whatever its size past 32 bits; a special
+// file that tells no size is empty. Answered y, nothing may be written.
+TEST_P(ZirlEndToEnd, SizesPast32BitsAndSpecialFilesAsDosTellsThem) {
+    const uint64_t GB4 = uint64_t{1} << 32;
+    const std::string tooLarge =
+        BANNER + "\n\aThis version of ZIRL only works with 128K or smaller BIOSs\n";
+    const struct {
+        const char* label;
+        uint64_t sparseSize;  // of img.bin; 0: the image is /proc/version
+        std::string out;
+    } cases[] = {
+        {"4 GB and a record", GB4 + 128, tooLarge},
+        {"4 GB", GB4, tooLarge},
+        {"4 GB and 64 KB", GB4 + 65536, tooLarge},
+        {"a special file", 0,
+         BANNER +
+             "\nStart address is F0000H\nFile size is 00000H bytes\nFile checksum is "
+             "00000000H\n" +
+             PROMPT},
+    };
+    for (const auto& c : cases) {
+        TempCardDir dir(build());
+        ASSERT_EQ(cardsim(dir, {"init"}).exit, 0);
+        const std::string before = chipContents(dir);
+        std::string image = "/proc/version";
+        if (c.sparseSize != 0) {
+            image = "img.bin";
+            dir.writeFile(image, "");
+            std::error_code failed;
+            std::filesystem::resize_file(dir.path() / image, c.sparseSize, failed);
+            if (failed) {
+                GTEST_SKIP() << "this filesystem holds no sparse file of " << c.sparseSize
+                             << " bytes";
+            }
+        }
+        // Declined, the special file ends with 2 as any declined image does.
+        ProgramResult r = zirl(dir, {"F000", "0", image}, c.sparseSize != 0 ? "y\n" : "n\n");
+        EXPECT_EQ(r.exit, 2) << c.label;
+        EXPECT_EQ(r.out, c.out) << c.label;
+        EXPECT_EQ(r.err, "") << c.label;
+        EXPECT_EQ(chipContents(dir), before) << c.label;
+    }
+}
+
+// The words of the command line are separated by blanks and by every other
+// control character. The card's build is given one word holding them; the
+// host build the words it splits into.
+TEST_P(ZirlEndToEnd, WordsAreSeparatedByEveryControlCharacter) {
+    const std::string page(128, '\x11');
+    const std::string summary = BANNER +
+                                "\nStart address is F0000H\nFile size is 00080H bytes\nFile "
+                                "checksum is 00000880H\n" +
+                                PROMPT;
+    for (const char* tail : {"F000\0010\013img.bin", "F000\037\0370\timg.bin",
+                             "\177F000\1770\002img.bin\033", "F000 \014 0\032img.bin"}) {
+        TempCardDir dir(build());
+        dir.writeFile("img.bin", page);
+        std::vector<std::string> args{tail};
+        if (!build().realMode) {
+            args = {"F000", "0", "img.bin"};
+        }
+        ProgramResult r = zirl(dir, args, "n\n");
+        EXPECT_EQ(r.exit, 2) << testing::PrintToString(tail);
+        EXPECT_EQ(r.out, summary) << testing::PrintToString(tail);
     }
 }
 

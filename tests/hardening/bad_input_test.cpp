@@ -520,6 +520,47 @@ INSTANTIATE_TEST_SUITE_P(Rows, BadInput,
                                             ::testing::ValuesIn(allRows())),
                          buildAndCaseName<Row>);
 
+// A checkout that nobody may enter (a clone in root's home folder, mode 700):
+// the programs run from a folder of that mode, and a row that runs as nobody
+// gives what it gives from anywhere else.
+class ProgramsInAClosedFolder : public EachBuild<ProgramBuild> {};
+INSTANTIATE_TEST_SUITE_P(Builds, ProgramsInAClosedFolder, ::testing::ValuesIn(BUILDS), buildName);
+
+TEST_P(ProgramsInAClosedFolder, ARowRunAsNobodyGivesTheSameResult) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "the tests run as nobody only when they run as root";
+    }
+    TempFolder closed;
+    ASSERT_EQ(::chmod(closed.path.c_str(), 0700), 0);
+    auto placed = [&](const char* program) {
+        const fs::path to = closed / fs::path(program).filename().string();
+        fs::copy_file(program, to);
+        return to.string();
+    };
+    Launch brendax;
+    brendax.program = placed(BRENDAX_PATH);
+    brendax.args = {"/q", "s.set"};
+    if (build().realMode) {
+        brendax.program = placed(CARDRUN_PATH);
+        brendax.args.insert(brendax.args.begin(), {"--check-segments", placed(BRENDAX_EXE_PATH)});
+    }
+    brendax.asNobody = true;
+    Launch init;
+    init.program = placed(CARDSIM_PATH);
+    init.args = {"init"};
+    init.asNobody = true;
+
+    TempFolder folder;
+    openToEveryone(folder);
+    ASSERT_EQ(run(folder, init).exitCode, 0);
+    writeFile(folder / "s.set", "usb_enable: off\n");
+    ::chmod((folder / "s.set").c_str(), 0);
+    const Outcome o = run(folder, brendax);
+    EXPECT_EQ(o.out, BANNER);
+    EXPECT_EQ(o.err, "\n\aUnable to open setup file: s.set\n");
+    EXPECT_EQ(o.exitCode, 12);
+}
+
 // Where a process stands in one of its open files.
 long long filePosition(pid_t pid, int fd) {
     const std::string info =

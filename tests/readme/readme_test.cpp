@@ -190,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(Sections, Readme, testing::ValuesIn(readmeWalkThroughs(
 // otherwise drop out of the test without a word.
 TEST(ReadmeWalkThroughs, EachProgramHasOne) {
     std::vector<WalkThrough> found = readmeWalkThroughs();
-    for (std::string_view program : {"BRENDAX", "ZIRL", "cardsim", "cardrun"}) {
+    for (std::string_view program : {"BRENDAX", "ZIRL", "Q24ROM", "cardsim", "cardrun"}) {
         bool has = false;
         for (const WalkThrough& w : found) {
             has = has || w.title.find(program) != std::string::npos;

@@ -392,6 +392,23 @@ TEST_P(Brendax, CrLfAndCtrlZCompileAsTheLfTwin) {
     EXPECT_EQ(dos.log(), lf.log());
 }
 
+// The card's build is given one word with control characters between the
+// switch and the file name; they separate words as blanks do, and the run is
+// the host build's with the two words.
+TEST_P(Brendax, WordsAreSeparatedByEveryControlCharacter) {
+    Card split(build());
+    split.dir.writeFile("f.setup", "usb_enable: off\n");
+    std::vector<std::string> args{"/q\001\037f.setup\177"};
+    if (!build().realMode) {
+        args = {"/q", "f.setup"};
+    }
+    ProgramResult r = split.brendax(args);
+    EXPECT_EQ(r.out, BANNER + LOADING + "\n" + STORED);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exit, 0);
+    EXPECT_EQ(split.log(), "identify -> 0\nquery 7 -> 0 32\nset 13 0 -> 0\nstore -> 0\n");
+}
+
 // The request of each statement as the simulated service read it.
 TEST_P(Brendax, EveryStatementReachesTheService) {
     Card card(build());

@@ -18,11 +18,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/temp_folder.h"
@@ -55,6 +57,99 @@ struct Launch {
     std::optional<std::string> cardVariable;
 };
 
+// Where a child dropped to `nobody` finds the programs: a program (or a file
+// it is given by absolute path, such as cardrun's executable) that nobody
+// cannot reach, because a folder above it is closed to others (a checkout
+// in root's home folder, mode 700), is copied once per test process into a
+// folder of /tmp open to everyone, removed when the process ends.
+class NobodysCopies {
+  public:
+    static NobodysCopies& instance() {
+        static NobodysCopies copies;
+        return copies;
+    }
+
+    // `path`, or its copy where nobody cannot reach it. A path that names
+    // no regular file stays as it is.
+    std::string reachable(const std::string& path, bool run) {
+        struct stat st {};
+        if (path.empty() || path[0] != '/' || ::stat(path.c_str(), &st) != 0 ||
+            !S_ISREG(st.st_mode) || othersReach(path, run)) {
+            return path;
+        }
+        for (const auto& [from, to] : copies_) {
+            if (from == path) {
+                return to;
+            }
+        }
+        if (folder_.empty()) {
+            char pattern[] = "/tmp/q24-programs-XXXXXX";
+            if (::mkdtemp(pattern) == nullptr) {
+                return path;
+            }
+            folder_ = pattern;
+            ::chmod(folder_.c_str(), 0755);
+        }
+        // A folder of its own for each copy keeps the program's own name.
+        std::filesystem::path to = std::filesystem::path(folder_) / std::to_string(copies_.size()) /
+                                   std::filesystem::path(path).filename();
+        std::error_code failed;
+        std::filesystem::create_directory(to.parent_path(), failed);
+        ::chmod(to.parent_path().c_str(), 0755);
+        std::filesystem::copy_file(path, to, std::filesystem::copy_options::overwrite_existing,
+                                   failed);
+        ::chmod(to.c_str(), 0755);
+        copies_.emplace_back(path, to.string());
+        return to.string();
+    }
+
+    ~NobodysCopies() {
+        if (!folder_.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder_, ignored);
+        }
+    }
+
+  private:
+    NobodysCopies() = default;
+
+    // Every folder above `path` searchable by others, the file readable by
+    // them (and, to be run, executable).
+    static bool othersReach(const std::filesystem::path& path, bool run) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0 || (st.st_mode & S_IROTH) == 0 ||
+            (run && (st.st_mode & S_IXOTH) == 0)) {
+            return false;
+        }
+        for (std::filesystem::path p = path.parent_path(); !p.empty(); p = p.parent_path()) {
+            if (::stat(p.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) {
+                return false;
+            }
+            if (p == p.root_path()) {
+                break;
+            }
+        }
+        return true;
+    }
+
+    std::string folder_;
+    std::vector<std::pair<std::string, std::string>> copies_;
+};
+
+// `launch` as a child dropped to nobody can start it: its program and the
+// files it names by absolute path where nobody reaches them.
+inline Launch reachableByNobody(Launch launch) {
+    if (!launch.asNobody || ::geteuid() != 0) {
+        return launch;
+    }
+    NobodysCopies& copies = NobodysCopies::instance();
+    launch.program = copies.reachable(launch.program, true);
+    for (std::string& arg : launch.args) {
+        arg = copies.reachable(arg, false);
+    }
+    return launch;
+}
+
 struct Outcome {
     int exitCode = -1;  // -1 when a signal ended the child
     int signal = 0;
@@ -64,8 +159,9 @@ struct Outcome {
 
 class Child {
   public:
-    Child(const TempFolder& folder, const Launch& launch)
-        : folder_(folder), out_(launch.tag + ".out"), err_(launch.tag + ".err") {
+    Child(const TempFolder& folder, const Launch& asGiven)
+        : folder_(folder), out_(asGiven.tag + ".out"), err_(asGiven.tag + ".err") {
+        const Launch launch = reachableByNobody(asGiven);
         int console[2];
         if (::pipe(console) != 0) {
             return;

@@ -1,8 +1,8 @@
-// The two builds of BRENDAX and ZIRL that every end-to-end test runs: the
-// host build, and the real-mode build (BRENDAX.EXE, ZIRL.EXE) in the CPU
-// emulator on the same simulated card through cardrun. A test takes the build
-// as a GoogleTest value parameter (alone, or first in a tuple with its own
-// case) and hands its launches to onBuild.
+// The two builds of BRENDAX, ZIRL and Q24ROM that every end-to-end test
+// runs: the host build, and the real-mode build (BRENDAX.EXE, ZIRL.EXE,
+// Q24ROM.EXE) in the CPU emulator on the same simulated card through cardrun. A test takes the
+// build as a GoogleTest value parameter (alone, or first in a tuple with its own case) and hands
+// its launches to onBuild.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -31,19 +31,21 @@ inline void PrintTo(const ProgramBuild& build, std::ostream* os) {
 }
 
 inline bool realModeBuilt() {
-    return std::filesystem::exists(BRENDAX_EXE_PATH) && std::filesystem::exists(ZIRL_EXE_PATH);
+    return std::filesystem::exists(BRENDAX_EXE_PATH) && std::filesystem::exists(ZIRL_EXE_PATH) &&
+           std::filesystem::exists(Q24ROM_EXE_PATH);
 }
 
 // `launch` as `build` runs it. The real-mode build runs the program's
 // executable through cardrun, with --check-segments unless the test's cost
-// forbids it. Launches of anything but BRENDAX and ZIRL stay as they are.
+// forbids it. Launches of anything but the three programs stay as they are.
 inline Launch onBuild(const ProgramBuild& build, Launch launch, bool checkSegments = true) {
     if (!build.realMode) {
         return launch;
     }
-    const char* exe = launch.program == BRENDAX_PATH ? BRENDAX_EXE_PATH
-                      : launch.program == ZIRL_PATH  ? ZIRL_EXE_PATH
-                                                     : nullptr;
+    const char* exe = launch.program == BRENDAX_PATH  ? BRENDAX_EXE_PATH
+                      : launch.program == ZIRL_PATH   ? ZIRL_EXE_PATH
+                      : launch.program == Q24ROM_PATH ? Q24ROM_EXE_PATH
+                                                      : nullptr;
     if (exe == nullptr) {
         return launch;
     }

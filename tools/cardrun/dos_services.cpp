@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 
 #include "card/hex.h"
+#include "platform/host/host_file.h"
 #include "tools/cardrun/machine.h"
 #include "tools/cardrun/statistics.h"
 
@@ -17,6 +19,7 @@ namespace cardrun {
 namespace {
 
 constexpr std::size_t DOS_PATH_MAX = 128;
+constexpr uint16_t DOS_FILE_EXISTS = 0x50;  // create-new: the name is taken
 
 uint32_t linear(uint16_t segment, uint16_t offset) {
     return uint32_t(segment) * 16 + offset;
@@ -93,16 +96,26 @@ bool openHandle(Machine& m, uint16_t handle) {
     return handle < DOS_HANDLES && m.dos.files[handle] >= 0;
 }
 
-// AH=3Dh: DS:DX an ASCIZ name, AL the access mode (only 0, read, is given).
-void openFile(Machine& m) {
-    uint8_t mode = uint8_t(reg16(m, UC_X86_REG_AX));
-    uint32_t at = linear(reg16(m, UC_X86_REG_DS), reg16(m, UC_X86_REG_DX));
-    std::string name;
+// The ASCIZ name at segment:offset; false (and error 3 set) when it is
+// empty, too long or runs off conventional memory.
+bool nameAt(Machine& m, uint16_t segment, uint16_t offset, std::string& name) {
+    uint32_t at = linear(segment, offset);
+    name.clear();
     while (at < RAM_SIZE && m.ram[at] != 0 && name.size() <= DOS_PATH_MAX) {
         name.push_back(char(m.ram[at++]));
     }
     if (at >= RAM_SIZE || name.size() > DOS_PATH_MAX || name.empty()) {
         fail(m, DOS_PATH_NOT_FOUND);
+        return false;
+    }
+    return true;
+}
+
+// AH=3Dh: DS:DX an ASCIZ name, AL the access mode (only 0, read, is given).
+void openFile(Machine& m) {
+    uint8_t mode = uint8_t(reg16(m, UC_X86_REG_AX));
+    std::string name;
+    if (!nameAt(m, reg16(m, UC_X86_REG_DS), reg16(m, UC_X86_REG_DX), name)) {
         return;
     }
     if ((mode & 7) != 0) {
@@ -128,6 +141,77 @@ void openFile(Machine& m) {
     ::fcntl(fd, F_SETFL, 0);
     m.dos.files[std::size_t(handle)] = fd;
     succeed(m, uint16_t(handle));
+}
+
+// AH=5Bh: creates the new file named at DS:DX (CX the attributes, which
+// the host has none of), open for reading and writing; error 50h when the
+// name exists.
+void createNewFile(Machine& m) {
+    std::string name;
+    if (!nameAt(m, reg16(m, UC_X86_REG_DS), reg16(m, UC_X86_REG_DX), name)) {
+        return;
+    }
+    int handle = freeHandle(m);
+    if (handle < 0) {
+        fail(m, DOS_TOO_MANY_OPEN_FILES);
+        return;
+    }
+    int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        fail(m, errno == EEXIST   ? DOS_FILE_EXISTS
+                : errno == ENOENT ? uint16_t(DOS_PATH_NOT_FOUND)
+                                  : uint16_t(dosErrorOf(errno)));
+        return;
+    }
+    m.dos.files[std::size_t(handle)] = fd;
+    succeed(m, uint16_t(handle));
+}
+
+// AH=68h: handle BX's data on the disk.
+void commitFile(Machine& m) {
+    uint16_t handle = reg16(m, UC_X86_REG_BX);
+    if (!openHandle(m, handle)) {
+        fail(m, DOS_INVALID_HANDLE);
+        return;
+    }
+    if (handle > 2 && ::fsync(m.dos.files[handle]) != 0) {
+        fail(m, DOS_ACCESS_DENIED);
+        return;
+    }
+    succeed(m, reg16(m, UC_X86_REG_AX));
+}
+
+// AH=56h: renames DS:DX to ES:DI; error 5 when the new name exists, which
+// is never replaced.
+void renameFile(Machine& m) {
+    std::string from;
+    std::string to;
+    if (!nameAt(m, reg16(m, UC_X86_REG_DS), reg16(m, UC_X86_REG_DX), from) ||
+        !nameAt(m, reg16(m, UC_X86_REG_ES), reg16(m, UC_X86_REG_DI), to)) {
+        return;
+    }
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+        bool linked = (errno == EINVAL || errno == ENOSYS) && ::link(from.c_str(), to.c_str()) == 0;
+        if (!linked) {
+            fail(m, uint16_t(dosErrorOf(errno)));
+            return;
+        }
+        ::unlink(from.c_str());
+    }
+    succeed(m, reg16(m, UC_X86_REG_AX));
+}
+
+// AH=41h: deletes the file named at DS:DX.
+void deleteFile(Machine& m) {
+    std::string name;
+    if (!nameAt(m, reg16(m, UC_X86_REG_DS), reg16(m, UC_X86_REG_DX), name)) {
+        return;
+    }
+    if (::unlink(name.c_str()) != 0) {
+        fail(m, uint16_t(dosErrorOf(errno)));
+        return;
+    }
+    succeed(m, reg16(m, UC_X86_REG_AX));
 }
 
 void closeFile(Machine& m) {
@@ -186,6 +270,28 @@ void readFile(Machine& m) {
     }
 }
 
+// A file's write: as much as fits, a full disk (the host's, or its file-size
+// limit) giving a short count without an error; a file opened for reading
+// only refuses with 5.
+void writeToFile(Machine& m, int fd, const uint8_t* p, uint16_t count) {
+    uint16_t done = 0;
+    while (done < count) {
+        ssize_t n = ::write(fd, p + done, count - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            if (errno == ENOSPC || errno == EFBIG || errno == EDQUOT) {
+                break;
+            }
+            fail(m, DOS_ACCESS_DENIED);
+            return;
+        }
+        done = uint16_t(done + n);
+    }
+    succeed(m, done);
+}
+
 // AH=40h: CX bytes from DS:DX to handle BX; AX the bytes written. A full disk
 // writes fewer bytes without an error, as DOS reports it.
 void writeFile(Machine& m) {
@@ -194,13 +300,13 @@ void writeFile(Machine& m) {
         fail(m, DOS_INVALID_HANDLE);
         return;
     }
-    if (handle > 2) {
-        fail(m, DOS_ACCESS_DENIED);  // files are opened for reading only
-        return;
-    }
     if (!inRam(at, count)) {
         cannotRun(m, "INT 21h function 40h writes " + std::to_string(count) +
                          " bytes from outside conventional memory, at " + where(m, Pc::AfterInt));
+    }
+    if (handle > 2) {
+        writeToFile(m, m.dos.files[handle], m.ram + at, count);
+        return;
     }
     if (handle == 0 || writeConsole(m, handle, m.ram + at, count) == 0) {
         succeed(m, count);
@@ -214,7 +320,8 @@ void writeFile(Machine& m) {
 }
 
 // AH=42h: moves handle BX's position by CX:DX from AL (0 start, 1 current,
-// 2 end); DX:AX the new position.
+// 2 end); DX:AX the new position. The end is the file's size as DOS has it,
+// clamped to 32 bits, as the host build's size query gives it.
 void seekFile(Machine& m) {
     uint16_t handle = reg16(m, UC_X86_REG_BX);
     uint8_t origin = uint8_t(reg16(m, UC_X86_REG_AX));
@@ -227,10 +334,10 @@ void seekFile(Machine& m) {
         fail(m, DOS_INVALID_HANDLE);
         return;
     }
-    static constexpr int WHENCE[3] = {SEEK_SET, SEEK_CUR, SEEK_END};
-    off_t by = origin == 0 ? off_t(distance) : off_t(int32_t(distance));
-    off_t position = ::lseek(m.dos.files[handle], by, WHENCE[origin]);
-    if (position < 0) {
+    static constexpr platform::SeekFrom FROM[3] = {
+        platform::SeekFrom::Start, platform::SeekFrom::Here, platform::SeekFrom::End};
+    uint64_t position = 0;
+    if (platform::dosSeek(m.dos.files[handle], FROM[origin], distance, position) != 0) {
         if (errno == ESPIPE) {
             position = 0;  // a device: DOS leaves it where it is
         } else {
@@ -383,6 +490,9 @@ void dosService(Machine& m) {
         case 0x40:
             writeFile(m);
             return;
+        case 0x41:
+            deleteFile(m);
+            return;
         case 0x42:
             seekFile(m);
             return;
@@ -394,6 +504,15 @@ void dosService(Machine& m) {
             return;
         case 0x4A:
             resize(m);
+            return;
+        case 0x56:
+            renameFile(m);
+            return;
+        case 0x5B:
+            createNewFile(m);
+            return;
+        case 0x68:
+            commitFile(m);
             return;
         case 0x4C:
             endProgram(m, uint8_t(reg16(m, UC_X86_REG_AX)));

@@ -1,0 +1,79 @@
+// Q24ROM refuses to switch the chipset while it or its store lives in upper
+// memory, which the switch may take away: checked over the tests' DOS, whose
+// segments can be put anywhere.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "flash/recording_hardware.h"
+#include "q24rom/q24rom.h"
+#include "support/fake_dos.h"
+
+namespace {
+
+using testing_support::FakeDos;
+using testing_support::ProgramExit;
+
+class NoRom : public platform::RomBios {
+  public:
+    uint8_t readByte(platform::RealAddress) override { return 0xFF; }
+    void farCall(platform::RealAddress, uint16_t, uint16_t) override {}
+    platform::RealAddress addressOf(const void*, std::size_t) override { return {0, 0}; }
+};
+
+TEST(ProgramPlace, CodeDataOrStoreInUpperMemoryStopsTheSaveBeforeTheChipset) {
+    const struct {
+        const char* name;
+        uint16_t code;
+        uint16_t data;
+        uint16_t blocks;
+        std::string message;  // empty: the save goes on
+    } cases[] = {
+        {"all low", 0x1000, 0x2000, 0x4000, ""},
+        // Blocks at 6800h, 7800h, 8800h, 9800h: the last ends at 9FFFFh.
+        {"store to 9FFFFh", 0x1000, 0x2000, 0x6800, ""},
+        {"code at A000h", 0xA000, 0x2000, 0x4000,
+         "Q24ROM's code lies in upper memory (segment A000) - the chip is not read."},
+        {"data at C800h", 0x1000, 0xC800, 0x4000,
+         "Q24ROM's data lies in upper memory (segment C800) - the chip is not read."},
+        // Blocks at 7000h, 8000h, 9000h, A000h: the last is refused.
+        {"last block at A000h", 0x1000, 0x2000, 0x7000,
+         "The image store lies in upper memory (segment A000) - the chip is not read."},
+        // 9900h x 16 + 32 KB reaches past A0000h.
+        {"a block across A0000h", 0x1000, 0x2000, 0x6900,
+         "The image store lies in upper memory (segment 9900) - the chip is not read."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeDos dos;
+        dos.args = {"Q24ROM", "/S", "new.bin"};
+        dos.codeSegment = c.code;
+        dos.dataSegment = c.data;
+        dos.blockBase = c.blocks;
+        flash_test::RecordingHardware hw;
+        std::copy_n("TARV7Q24", 9, hw.memory.begin() + 0xFFF00);
+        NoRom rom;
+        q24rom::Q24Rom run(dos, rom, hw);
+        int code = -1;
+        try {
+            q24rom::runQ24Rom(run);
+        } catch (const ProgramExit& e) {
+            code = e.code;
+        }
+        const std::vector<std::string> lines = hw.lines();
+        const bool chipsetTouched = std::find(lines.begin(), lines.end(), "cli") != lines.end();
+        if (c.message.empty()) {
+            EXPECT_EQ(code, 0) << dos.out;
+            EXPECT_TRUE(chipsetTouched);
+            EXPECT_EQ(dos.files.count("new.bin"), 1u);
+            EXPECT_EQ(dos.commits, 1);
+        } else {
+            EXPECT_EQ(code, 2);
+            EXPECT_NE(dos.out.find("\n\a" + c.message + "\n"), std::string::npos) << dos.out;
+            EXPECT_FALSE(chipsetTouched);
+            EXPECT_EQ(dos.files.size(), 0u);
+        }
+    }
+}
+
+}  // namespace
