@@ -65,11 +65,11 @@ inline int rename(const char* from, const char* to) {
     uint16_t ax = 0x5600;
     bool failed;
     asm volatile(
-        "push %%es\n\t"
-        "push %%ds\n\t"
-        "pop %%es\n\t"
+        "pushl %%es\n\t"
+        "pushl %%ds\n\t"
+        "popl %%es\n\t"
         "int $0x21\n\t"
-        "pop %%es"
+        "popl %%es"
         : "=@ccc"(failed), "+a"(ax)
         : "d"(from), "D"(to)
         : "memory");

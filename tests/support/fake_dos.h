@@ -79,7 +79,7 @@ class FakeDos : public platform::Dos {
         if (it == files.end()) {
             return -1;
         }
-        open_.push_back(Open{it->second, 0});
+        open_.push_back(Open{it->second, 0, {}});
         return int(open_.size() - 1);
     }
 
