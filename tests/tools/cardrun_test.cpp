@@ -3,6 +3,8 @@
 // faults of a program that cardrun cannot run.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <csignal>
 #include <cstdio>
 #include <functional>
@@ -179,7 +181,19 @@ struct FaultCase {
     std::string actions;
     std::string message;  // the one line on standard error
     std::string log;      // the service log afterwards
+    // The bytes of the faulting instruction in the probe: the line ends with
+    // its address (the probe's code segment is 0110h).
+    std::string instruction = "";
 };
+
+// "0110:OOOO" of the first place in the probe's load module that holds `bytes`.
+std::string probeAddress(const std::string& bytes) {
+    std::size_t at = probeBytes().find(bytes);
+    EXPECT_NE(at, std::string::npos);
+    char text[16];
+    std::snprintf(text, sizeof text, "0110:%04X", unsigned(at - 32));
+    return text;
+}
 void PrintTo(const FaultCase& c, std::ostream* os) {
     *os << c.name;
 }
@@ -217,6 +231,50 @@ const FaultCase FAULT_CASES[] = {
      "hiu",
      "cardrun: invalid instruction at ",
      "identify -> 0\nstore -> 0\n"},
+    // What the emulator itself fails on: named at the instruction, as any
+    // other fault.
+    {"FarCallThroughARegister",
+     {},
+     {},
+     "hi3",
+     "cardrun: FF /3 (far call) with a register operand is not emulated, at ",
+     "identify -> 0\nstore -> 0\n",
+     "\xFF\xD8"},
+    {"FarJumpThroughARegister",
+     {},
+     {},
+     "h5",
+     "cardrun: FF /5 (far jump) with a register operand is not emulated, at ",
+     "",
+     "\xFF\xE8"},
+    {"DebugRegisterBreakpoint",
+     {},
+     {},
+     "h7",
+     "cardrun: MOV to DR7 (a debug-register breakpoint) is not emulated, at ",
+     "",
+     "\x0F\x23\xF8"},
+    {"LmswSettingPe",
+     {},
+     {},
+     "hW",
+     "cardrun: LMSW setting PE (protected mode) is not emulated, at ",
+     "",
+     "\x0F\x01\xF0"},
+    {"InvalidInstructionAt",
+     {},
+     {},
+     "hu",
+     "cardrun: invalid instruction at ",
+     "",
+     "\x0F\x0B\xB4\x30"},
+    // A 386 faults when IP passes FFFFh; the emulator wraps it to 0.
+    {"IpPastTheSegment",
+     {},
+     {"--check-segments"},
+     "hF",
+     "cardrun: IP passes FFFFh after the instruction at 0110:FFFF",
+     ""},
 };
 
 class Fault : public testing::TestWithParam<FaultCase> {};
@@ -233,6 +291,9 @@ TEST_P(Fault, EndsWith70NamingIt) {
     EXPECT_EQ(r.out, "hello\n");
     EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    if (!c.instruction.empty()) {
+        EXPECT_EQ(r.err, c.message + probeAddress(c.instruction) + "\n");
+    }
     EXPECT_EQ(f.get("last.exit"), "70");
     EXPECT_EQ(f.get("last.program"), "PROBE");
     EXPECT_EQ(f.cardsim({"log"}).out, c.log);
@@ -385,6 +446,7 @@ struct DosCase {
     std::function<void(const TempFolder&)> prepare;
     std::string actions;
     std::string out;
+    int exitCode = 0;
 };
 void PrintTo(const DosCase& c, std::ostream* os) {
     *os << c.name;
@@ -405,6 +467,25 @@ const DosCase DOS_CASES[] = {
     // dos.memory bounds what the program's block and DOS's blocks can get.
     {"MemoryBlocks", {"dos.memory=65536"}, [](const TempFolder&) {}, "a", "1000 OK 0009 "},
     {"MemoryBelow80000h", {"dos.memory=4000000"}, [](const TempFolder&) {}, "a", "6EF0 OK 0009 "},
+    // A block of no paragraphs has a segment of its own, as DOS's control
+    // block before it takes a paragraph; with no paragraph left, none.
+    {"EmptyBlocks",
+     {"dos.memory=65536"},
+     [](const TempFolder&) {},
+     "az",
+     "1000 OK 0009 1110 1111 "},
+    {"EmptyBlockWithoutRoom", {}, [](const TempFolder&) {}, "z", "E0008 "},
+    // Code that a read puts over code that ran runs as read.
+    {"OverlayOverCodeThatRan",
+     {},
+     [](const TempFolder& d) {
+         std::string overlay = "\xB0\x12\xC3";  // mov al,12h; ret
+         overlay.resize(128, '\x90');
+         writeFile(d / "overlay.bin", overlay);
+     },
+     "O",
+     "",
+     0x12},
 };
 
 class DosService : public testing::TestWithParam<DosCase> {};
@@ -415,7 +496,7 @@ TEST_P(DosService, AsDosDefinesIt) {
     f.set(c.settings.empty() ? std::vector<std::string>{"trace=off"} : c.settings);
     c.prepare(f.dir);
     Ran r = f.probe(c.actions);
-    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
     EXPECT_EQ(r.out, c.out);
 }
 
@@ -462,6 +543,73 @@ TEST_P(Break, EndsWith255) {
 
 INSTANTIATE_TEST_SUITE_P(Cardrun, Break, testing::ValuesIn(BREAK_CASES),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// A program that never calls DOS: the break ends the run once no DOS call
+// has taken it in time, or at a second break; the card records the 255.
+TEST(Cardrun, BreakEndsAProgramThatNeverCallsDos) {
+    for (int breaks : {1, 2}) {
+        Folder f;
+        writeFile(f.dir / "PROBE.EXE", probeBytes());
+        Launch launch = tools_test::launchOf(CARDRUN, {"PROBE.EXE", "hj"});
+        Child child(f.dir, launch);
+        ASSERT_TRUE(child.waitForOutput("hello\n"));
+        for (int i = 0; i < breaks; ++i) {
+            child.signal(SIGTERM);
+        }
+        Ran r = child.wait();
+        EXPECT_EQ(r.exitCode, 255) << breaks << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(f.get("last.exit"), "255");
+    }
+}
+
+// Only a regular file is opened: a FIFO would hold the open until a writer
+// came, a device is no program.
+TEST(Cardrun, OpensOnlyRegularFiles) {
+    Folder f;
+    std::filesystem::path fifo = f.dir / "PROGRAM.EXE";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::pair<std::string, std::string> cases[] = {
+        {fifo.string(), "PROGRAM.EXE: a FIFO, not a regular file\n"},
+        {"/dev/null", "/dev/null: a device, not a regular file\n"},
+        {f.dir.path.string(), ": a folder, not a regular file\n"},
+    };
+    for (const auto& [path, message] : cases) {
+        Ran r = f.cardrun({path});
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_TRUE(r.err.ends_with(message)) << r.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(f.dir / card::CARD_FILE_NAME));
+}
+
+// Code at the top of conventional memory that ran, then read over with
+// prefixes that run to the end of it. The whole module is watched (no
+// descriptor): the decoder reads nothing past the memory, and the code runs
+// anew from what was read, whose fetch beyond 7FFFFh ends the run with 70.
+TEST(Cardrun, PrefixesReadOverCodeAtTheTopOfMemory) {
+    Folder f;
+    std::string bytes = probeBytes();
+    bytes.replace(bytes.find("Q24PRIV1"), 8, "Q24PRIVX");
+    const std::size_t moduleSize = 0x80000 - 0x1100;  // from the load segment 0110h
+    bytes.resize(32 + moduleSize - 2, '\0');
+    bytes += "\x90\xCB";  // NOP; RETF at 7FFFEh
+    std::size_t fileSize = bytes.size();
+    bytes[2] = char(fileSize % 512);
+    bytes[3] = char((fileSize % 512) >> 8);
+    bytes[4] = char(((fileSize + 511) / 512) & 0xFF);
+    bytes[5] = char(((fileSize + 511) / 512) >> 8);
+    bytes[10] = 0;  // nothing needed beyond the module
+    bytes[11] = 0;
+    writeFile(f.dir / "PROBE.EXE", bytes);
+    writeFile(f.dir / "top.bin", "\x66\x66");
+    Ran r = f.cardrun({"PROBE.EXE", "hTh"});
+    EXPECT_EQ(r.exitCode, 70) << r.err;
+    EXPECT_EQ(r.out, "hello\n");
+    EXPECT_EQ(r.err.rfind("cardrun: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("7FFF:000E"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(f.get("last.exit"), "70");
+}
 
 }  // namespace
 

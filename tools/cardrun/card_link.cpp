@@ -1,24 +1,17 @@
 #include "tools/cardrun/card_link.h"
 
-#include <cstdlib>
-
 namespace cardrun {
 
-void CardLink::open(std::string_view program, card::ProgramMemory& memory,
-                    std::function<void()> beforeReset) {
+int CardLink::open(std::string_view program, card::ProgramMemory& memory,
+                   std::function<void()> onReset) {
     platform::CardSessionHooks hooks;
-    hooks.reset = [this, beforeReset] {
-        beforeReset();
-        end(0, true);
-    };
+    hooks.reset = std::move(onReset);
     // A break is taken at the program's next DOS call, not at STI.
-    if (int code = platform::openCardSession(session_, program, memory, std::move(hooks))) {
-        std::_Exit(code);
-    }
+    return platform::openCardSession(session_, program, memory, std::move(hooks));
 }
 
-void CardLink::end(int code, bool reset) {
-    std::_Exit(platform::closeCardSession(session_, code, reset));
+int CardLink::end(int code, bool reset) {
+    return platform::closeCardSession(session_, code, reset);
 }
 
 }  // namespace cardrun

@@ -15,13 +15,12 @@ class CardLink {
   public:
     // Opens, locks and checks the card, 7q24.card or the one Q24_CARD names
     // (a factory card when there is none; the program's own environment
-    // holds no variables, so it never sees Q24_CARD);
-    // a card that is busy or damaged ends the process with its message and
-    // 69. The setup service reads requests from `memory`. When the card
-    // resets, the program is gone: `beforeReset` writes out what its console
-    // still holds, and the run ends.
-    void open(std::string_view program, card::ProgramMemory& memory,
-              std::function<void()> beforeReset);
+    // holds no variables, so it never sees Q24_CARD). Returns 0; or 69 for a
+    // card that is busy or damaged, its message written. The setup service
+    // reads requests from `memory`. When the card resets, the program is
+    // gone: `onReset` stops it, and the run ends with end(0, true) once the
+    // emulator has stopped.
+    int open(std::string_view program, card::ProgramMemory& memory, std::function<void()> onReset);
 
     card::Bus& bus() { return *session_.bus; }
     card::CardState& state() { return session_.card; }
@@ -29,10 +28,10 @@ class CardLink {
     void callService(platform::RealAddress request) {
         card::callService(*session_.service, request);
     }
-    // Records the run as ended with `code`, saves the card and ends the
-    // process (74 when that save fails and the code was 0); `reset` when the
-    // card resets.
-    [[noreturn]] void end(int code, bool reset = false);
+    // Records the run as ended with `code` and saves the card; returns the
+    // process's exit code (74 when that save fails and the code was 0).
+    // `reset` when the card reset.
+    int end(int code, bool reset = false);
 
   private:
     platform::CardSession session_;

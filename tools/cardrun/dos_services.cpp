@@ -251,15 +251,21 @@ void readFile(Machine& m) {
     if (!inRam(at, count)) {
         cannotRun(m, "INT 21h function 3Fh reads into " + std::to_string(count) +
                          " bytes outside conventional memory, at " + where(m, Pc::AfterInt));
+        return;
     }
     for (;;) {
         ssize_t n = ::read(m.dos.files[handle], m.ram + at, count);
         if (n >= 0) {
+            dropCode(m, at, uint32_t(n));  // code read over code that ran runs anew
             succeed(m, uint16_t(n));
             return;
         }
         if (errno != EINTR) {
             fail(m, DOS_ACCESS_DENIED);
+            return;
+        }
+        if (breakEndsRun()) {
+            endProgram(m, EXIT_BREAK);
             return;
         }
         if (platform::hostBreakPending && (reg16(m, UC_X86_REG_FLAGS) & 0x0200) != 0) {
@@ -303,6 +309,7 @@ void writeFile(Machine& m) {
     if (!inRam(at, count)) {
         cannotRun(m, "INT 21h function 40h writes " + std::to_string(count) +
                          " bytes from outside conventional memory, at " + where(m, Pc::AfterInt));
+        return;
     }
     if (handle > 2) {
         writeToFile(m, m.dos.files[handle], m.ram + at, count);
@@ -350,11 +357,17 @@ void seekFile(Machine& m) {
 }
 
 // The memory blocks. DOS gives out paragraphs from the program's PSP up to
-// memoryEnd; blocks never overlap and stay sorted by segment.
+// memoryEnd; blocks never overlap and stay sorted by segment. A block of no
+// paragraphs still takes one in the layout, as DOS's control block before it
+// does: each block has a segment of its own, below memoryEnd.
+uint32_t footprint(const MemoryBlock& b) {
+    return std::max<uint32_t>(b.paragraphs, 1);
+}
+
 uint32_t roomAfter(const Machine& m, std::size_t i) {
     const auto& blocks = m.dos.blocks;
     uint32_t end = i + 1 < blocks.size() ? blocks[i + 1].segment : m.dos.memoryEnd;
-    return end - (blocks[i].segment + blocks[i].paragraphs);
+    return end - (blocks[i].segment + footprint(blocks[i]));
 }
 
 // The paragraphs that count against dos.memory, the block `except` left out.
@@ -397,10 +410,11 @@ void allocate(Machine& m) {
     uint16_t wanted = reg16(m, UC_X86_REG_BX);
     uint32_t largest = 0;
     for (std::size_t i = 0; i < m.dos.blocks.size(); ++i) {
-        uint32_t room = mostFor(m, m.dos.blocks.size(), roomAfter(m, i));
-        if (room >= wanted) {
+        uint32_t after = roomAfter(m, i);
+        uint32_t room = mostFor(m, m.dos.blocks.size(), after);
+        if (room >= wanted && after > 0) {
             const MemoryBlock& b = m.dos.blocks[i];
-            uint16_t segment = uint16_t(b.segment + b.paragraphs);
+            uint16_t segment = uint16_t(b.segment + footprint(b));
             m.dos.blocks.insert(m.dos.blocks.begin() + std::ptrdiff_t(i) + 1,
                                 MemoryBlock{segment, wanted});
             succeed(m, segment);
@@ -433,7 +447,7 @@ void resize(Machine& m) {
     }
     MemoryBlock& b = m.dos.blocks[std::size_t(i)];
     uint16_t wanted = reg16(m, UC_X86_REG_BX);
-    uint32_t most = mostFor(m, std::size_t(i), b.paragraphs + roomAfter(m, std::size_t(i)));
+    uint32_t most = mostFor(m, std::size_t(i), footprint(b) + roomAfter(m, std::size_t(i)));
     if (wanted > most) {
         setReg16(m, UC_X86_REG_BX, uint16_t(std::min<uint32_t>(most, 0xFFFF)));
         fail(m, DOS_INSUFFICIENT_MEMORY);
@@ -445,6 +459,7 @@ void resize(Machine& m) {
         uint32_t top = uint32_t(b.segment) + wanted;
         m.ram[uint32_t(b.segment) * 16 + 2] = uint8_t(top);
         m.ram[uint32_t(b.segment) * 16 + 3] = uint8_t(top >> 8);
+        dropCode(m, uint32_t(b.segment) * 16 + 2, 2);
     }
     succeed(m, reg16(m, UC_X86_REG_AX));
 }
@@ -458,6 +473,7 @@ void setVector(Machine& m) {
     v[1] = uint8_t(offset >> 8);
     v[2] = uint8_t(segment);
     v[3] = uint8_t(segment >> 8);
+    dropCode(m, uint32_t(number) * 4, 4);
 }
 
 void getVector(Machine& m) {
@@ -516,6 +532,7 @@ void dosService(Machine& m) {
             return;
         case 0x4C:
             endProgram(m, uint8_t(reg16(m, UC_X86_REG_AX)));
+            return;
         default:
             cannotRun(m, "INT 21h function " + card::hexNumber(function, 2) +
                              "h is not provided, at " + where(m, Pc::AfterInt));
@@ -530,12 +547,6 @@ void flushConsole(Machine& m) {
             platform::writeAll(m.dos.files[std::size_t(handle)], &CR, 1);
         }
     }
-}
-
-void endProgram(Machine& m, int code) {
-    flushConsole(m);
-    printStatistics(m);
-    m.card.end(code);
 }
 
 }  // namespace cardrun

@@ -1,14 +1,20 @@
 // The emulated CPU and everything it reaches except DOS's services.
 #include "tools/cardrun/machine.h"
 
+#include <setjmp.h>
+#include <signal.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "card/hex.h"
 #include "rom/setup_abi.h"
+#include "tools/cardrun/decode.h"
+#include "tools/cardrun/statistics.h"
 
 namespace cardrun {
 
@@ -18,6 +24,128 @@ constexpr uint32_t FLAG_CARRY = 0x0001;
 constexpr uint32_t FLAG_INTERRUPT = 0x0200;
 constexpr uint32_t CR0_PE = 0x00000001;
 constexpr uint32_t CR0_PG = 0x80000000;
+constexpr uint32_t CR0_MSW_BITS = 0x0000000F;  // what LMSW loads: PE, MP, EM, TS
+
+// The console break that ends a run at once: a second break while one is
+// pending, or one that no DOS call has taken within BREAK_WAIT_S. Only
+// while the card's interrupt flag is on: with it off (a page of the flash
+// chip being written) the break is held, as the card's keyboard interrupt
+// would be, and looked at again BREAK_WAIT_S later. The decision is the
+// signal handler's: once it stops the emulator the run ends, for unicorn
+// cannot always go on from a stop that comes from outside (a stop after a
+// code hook sends it back to the start of its block of code).
+constexpr int BREAK_WAIT_S = 2;
+volatile std::sig_atomic_t endNow = 0;
+// The emulator of the run, for the signal handlers to stop, and the card,
+// whose interrupt flag they read.
+uc_engine* volatile running = nullptr;
+const card::CardState* volatile runningCard = nullptr;
+
+bool cardInterruptsOn() {
+    const card::CardState* card = runningCard;
+    return card == nullptr || card->registers.interrupts;
+}
+
+// Until the emulator stops, the request is made again every 100 ms: one
+// that comes just before the emulator starts again is not lost.
+void repeatStop() {
+    itimerval t{};
+    t.it_value.tv_usec = 100000;
+    t.it_interval.tv_usec = 100000;
+    setitimer(ITIMER_REAL, &t, nullptr);
+}
+
+void requestEnd() {
+    endNow = 1;
+    if (running != nullptr) {
+        uc_emu_stop(running);  // sets the emulator's stop flags, nothing more
+    }
+    repeatStop();
+}
+
+void armBreakTimer() {
+    itimerval t{};
+    t.it_value.tv_sec = BREAK_WAIT_S;
+    setitimer(ITIMER_REAL, &t, nullptr);
+}
+
+extern "C" void onRunBreak(int) {
+    if (!platform::hostBreakPending) {
+        platform::hostBreakPending = 1;
+        armBreakTimer();
+    } else if (cardInterruptsOn()) {
+        requestEnd();
+    }
+}
+
+extern "C" void onRunBreakTimer(int) {
+    if (endNow || (platform::hostBreakPending && cardInterruptsOn())) {
+        requestEnd();
+    } else if (platform::hostBreakPending) {
+        armBreakTimer();
+    }
+}
+
+// A DOS call came: the break waits for its own rules. Not once the run is
+// ending at once: its stop requests go on until the emulator has stopped.
+void disarmBreakTimer() {
+    if (endNow) {
+        return;
+    }
+    itimerval t{};
+    setitimer(ITIMER_REAL, &t, nullptr);
+}
+
+// SIGINT and SIGTERM, after the host console's own: no SA_RESTART, so that a
+// read blocked on the console returns.
+void installBreakWatch() {
+    struct sigaction a {};
+    sigemptyset(&a.sa_mask);
+    a.sa_handler = onRunBreak;
+    sigaction(SIGINT, &a, nullptr);
+    sigaction(SIGTERM, &a, nullptr);
+    a.sa_handler = onRunBreakTimer;
+    sigaction(SIGALRM, &a, nullptr);
+}
+
+// The emulator's own failures (an abort of its code generator, a fault in
+// the code it generated): caught while it runs, and taken back to
+// runMachine, which names what it can. Anywhere else they are what they are.
+constexpr int CRASH_SIGNALS[] = {SIGABRT, SIGSEGV, SIGBUS, SIGILL, SIGFPE};
+sigjmp_buf* volatile crashJump = nullptr;
+volatile std::sig_atomic_t crashSignal = 0;
+struct sigaction previousAction[NSIG];
+
+extern "C" void onEmulatorCrash(int sig) {
+    if (crashJump != nullptr) {
+        crashSignal = sig;
+        sigjmp_buf* jump = crashJump;
+        crashJump = nullptr;
+        siglongjmp(*jump, 1);
+    }
+    sigaction(sig, &previousAction[sig], nullptr);
+    raise(sig);
+}
+
+void installCrashCatch() {
+    static bool installed = false;
+    if (installed) {
+        return;
+    }
+    installed = true;
+    static char altStack[64 * 1024];
+    stack_t stack{};
+    stack.ss_sp = altStack;
+    stack.ss_size = sizeof altStack;
+    sigaltstack(&stack, nullptr);
+    struct sigaction a {};
+    sigemptyset(&a.sa_mask);
+    a.sa_handler = onEmulatorCrash;
+    a.sa_flags = SA_ONSTACK | SA_NODEFER;
+    for (int sig : CRASH_SIGNALS) {
+        sigaction(sig, &a, &previousAction[sig]);
+    }
+}
 
 uint32_t reg32(Machine& m, int reg) {
     uint32_t v = 0;
@@ -38,6 +166,9 @@ uint32_t segmentBase(Machine& m, int reg) {
 uint64_t busRead(uc_engine*, uint64_t offset, unsigned size, void* user) {
     auto& m = *static_cast<Machine*>(user);
     uint64_t value = 0;
+    if (ending(m)) {
+        return value;
+    }
     for (unsigned i = 0; i < size; ++i) {
         value |= uint64_t(m.card.bus().readMemory(uint32_t(BUS_BASE + offset + i))) << (8 * i);
     }
@@ -46,7 +177,7 @@ uint64_t busRead(uc_engine*, uint64_t offset, unsigned size, void* user) {
 
 void busWrite(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void* user) {
     auto& m = *static_cast<Machine*>(user);
-    for (unsigned i = 0; i < size; ++i) {
+    for (unsigned i = 0; i < size && !ending(m); ++i) {
         m.card.bus().writeMemory(uint32_t(BUS_BASE + offset + i), uint8_t(value >> (8 * i)));
     }
 }
@@ -54,7 +185,7 @@ void busWrite(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void* 
 uint32_t portIn(uc_engine*, uint32_t port, int size, void* user) {
     auto& m = *static_cast<Machine*>(user);
     uint32_t value = 0;
-    for (int i = 0; i < size; ++i) {
+    for (int i = 0; i < size && !ending(m); ++i) {
         value |= uint32_t(m.card.bus().inPort(uint16_t(port + i))) << (8 * i);
     }
     return value;
@@ -62,7 +193,7 @@ uint32_t portIn(uc_engine*, uint32_t port, int size, void* user) {
 
 void portOut(uc_engine*, uint32_t port, int size, uint32_t value, void* user) {
     auto& m = *static_cast<Machine*>(user);
-    for (int i = 0; i < size; ++i) {
+    for (int i = 0; i < size && !ending(m); ++i) {
         m.card.bus().outPort(uint16_t(port + i), uint8_t(value >> (8 * i)));
     }
 }
@@ -73,7 +204,7 @@ constexpr int GPR32[8] = {UC_X86_REG_EAX, UC_X86_REG_ECX, UC_X86_REG_EDX, UC_X86
 constexpr int GPR16[8] = {UC_X86_REG_AX, UC_X86_REG_CX, UC_X86_REG_DX, UC_X86_REG_BX,
                           UC_X86_REG_SP, UC_X86_REG_BP, UC_X86_REG_SI, UC_X86_REG_DI};
 
-[[noreturn]] void trapped(Machine& m, const char* instruction) {
+void trapped(Machine& m, const char* instruction) {
     cannotRun(m, std::string(instruction) +
                      " under a memory manager (cpu.v86 on) stops the machine, at " +
                      where(m, Pc::Linear));
@@ -83,46 +214,44 @@ constexpr int GPR16[8] = {UC_X86_REG_AX, UC_X86_REG_CX, UC_X86_REG_DX, UC_X86_RE
 // on the emulated CPU as they are (the CPU keeps the interrupt flag); the
 // card records them. CR0 is the card's: a read gets the card's value, a write
 // goes to the card, and the CPU itself only ever holds a CR0 that keeps it in
-// real mode. SMSW gives the card's CR0, with PE set under a memory manager.
+// real mode. SMSW gives the card's CR0, with PE set under a memory manager;
+// LMSW writes the card's CR0 too, and one that would set PE (protected mode,
+// which the emulator does not run) ends the run. A code hook that stops the
+// emulator stops it before the instruction.
 void privileged(uc_engine*, uint64_t address, uint32_t, void* user) {
     auto& m = *static_cast<Machine*>(user);
+    if (ending(m)) {
+        return;
+    }
     if (m.fix.pending) {
         setReg32(m, m.fix.reg, m.fix.value);
         m.fix.pending = false;
     }
-    if (address + 4 > RAM_SIZE) {
-        return;
-    }
-    const uint8_t* p = m.ram + address;
-    bool operand32 = false;
-    while (*p == 0x66 || *p == 0x67 || *p == 0x2E || *p == 0x3E || *p == 0x26 || *p == 0x36 ||
-           *p == 0x64 || *p == 0x65) {
-        operand32 = operand32 || *p == 0x66;
-        ++p;
+    Instruction insn;
+    if (address >= RAM_SIZE || !decodeInstruction(m.ram, RAM_SIZE, uint32_t(address), insn)) {
+        return;  // runs past the memory: the emulator faults on the fetch
     }
     card::Bus& bus = m.card.bus();
-    if (p[0] == 0xFA || p[0] == 0xFB) {
-        if (m.v86) {
-            trapped(m, p[0] == 0xFA ? "CLI" : "STI");
+    if (!insn.twoByte) {
+        if (insn.opcode != 0xFA && insn.opcode != 0xFB) {
+            return;
         }
-        if (p[0] == 0xFA) {
+        if (m.v86) {
+            trapped(m, insn.opcode == 0xFA ? "CLI" : "STI");
+        } else if (insn.opcode == 0xFA) {
             bus.clearInterruptFlag();
         } else {
             bus.setInterruptFlag();
         }
         return;
     }
-    if (p[0] != 0x0F) {
-        return;
-    }
-    uint8_t modrm = p[2];
-    int regField = (modrm >> 3) & 7;
-    int rm = modrm & 7;
-    bool registerForm = (modrm >> 6) == 3;
-    switch (p[1]) {
+    int regField = insn.regField();
+    int rm = insn.rm();
+    switch (insn.opcode) {
         case 0x09:  // WBINVD
             if (m.v86) {
                 trapped(m, "WBINVD");
+                return;
             }
             bus.writeBackInvalidate();
             return;
@@ -132,6 +261,7 @@ void privileged(uc_engine*, uint64_t address, uint32_t, void* user) {
             }
             if (m.v86) {
                 trapped(m, "MOV from CR0");
+                return;
             }
             m.fix = PendingRegister{true, GPR32[rm], bus.readCr0()};
             return;
@@ -141,6 +271,7 @@ void privileged(uc_engine*, uint64_t address, uint32_t, void* user) {
             }
             if (m.v86) {
                 trapped(m, "MOV to CR0");
+                return;
             }
             uint32_t value = reg32(m, GPR32[rm]);
             bus.writeCr0(value);
@@ -150,20 +281,35 @@ void privileged(uc_engine*, uint64_t address, uint32_t, void* user) {
             m.fix = PendingRegister{true, GPR32[rm], value};
             return;
         }
-        case 0x01:  // group 7: SMSW is /4
-            if (regField != 4) {
-                return;
-            }
-            if (!registerForm) {
-                cannotRun(m, "SMSW to memory is not emulated, at " + where(m, Pc::Linear));
-            }
-            {
+        case 0x01:  // group 7: SMSW is /4, LMSW /6
+            if (regField == 4) {
+                if (!insn.registerForm()) {
+                    cannotRun(m, "SMSW to memory is not emulated, at " + where(m, Pc::Linear));
+                    return;
+                }
                 uint32_t msw = bus.readCr0() | (m.v86 ? CR0_PE : 0);
-                if (operand32) {
+                if (insn.operand32) {
                     m.fix = PendingRegister{true, GPR32[rm], msw};
                 } else {
                     m.fix = PendingRegister{true, GPR16[rm], msw & 0xFFFF};
                 }
+            } else if (regField == 6) {
+                if (m.v86) {
+                    trapped(m, "LMSW");
+                    return;
+                }
+                if (!insn.registerForm()) {
+                    cannotRun(m, "LMSW from memory is not emulated, at " + where(m, Pc::Linear));
+                    return;
+                }
+                uint16_t value = reg16(m, GPR16[rm]);
+                if ((value & CR0_PE) != 0) {
+                    cannotRun(m, "LMSW setting PE (protected mode) is not emulated, at " +
+                                     where(m, Pc::Linear));
+                    return;
+                }
+                uint32_t cr0 = bus.readCr0();
+                bus.writeCr0((cr0 & ~CR0_MSW_BITS) | (cr0 & CR0_PE) | (value & CR0_MSW_BITS));
             }
             return;
         default:
@@ -171,10 +317,64 @@ void privileged(uc_engine*, uint64_t address, uint32_t, void* user) {
     }
 }
 
+// The CPU's exceptions by number, as a message names them.
+const char* exceptionName(uint32_t number) {
+    switch (number) {
+        case 0x00:
+            return "divide error";
+        case 0x01:
+            return "debug exception";
+        case 0x05:
+            return "BOUND range exceeded";
+        case 0x06:
+            return "invalid instruction";
+        case 0x07:
+            return "coprocessor not available";
+        case 0x08:
+            return "double fault";
+        case 0x0C:
+            return "stack fault";
+        case 0x0D:
+            return "general protection fault";
+        case 0x10:
+            return "coprocessor error";
+        case 0x11:
+            return "alignment check";
+        case 0x13:
+            return "SIMD floating-point exception";
+        default:
+            return nullptr;
+    }
+}
+
+// The INT instruction that raised interrupt `number`, when the bytes just
+// before CS:IP are one (CD nn; CC for 3; CE for 4): its length, else 0.
+uint32_t softwareInterrupt(Machine& m, uint32_t number) {
+    uint32_t ip = uint32_t(reg16(m, UC_X86_REG_CS)) * 16 + (reg32(m, UC_X86_REG_EIP) & 0xFFFF);
+    auto byteAt = [&](uint32_t back) {
+        return ip >= back && ip - back < RAM_SIZE ? int(m.ram[ip - back]) : -1;
+    };
+    if (byteAt(2) == 0xCD && byteAt(1) == int(number)) {
+        return 2;
+    }
+    if ((number == 3 && byteAt(1) == 0xCC) || (number == 4 && byteAt(1) == 0xCE)) {
+        return 1;
+    }
+    return 0;
+}
+
 void interrupt(uc_engine*, uint32_t number, void* user) {
     auto& m = *static_cast<Machine*>(user);
+    if (ending(m)) {
+        return;
+    }
+    if (endNow) {
+        endProgram(m, EXIT_BREAK);
+        return;
+    }
     switch (number) {
         case 0x21:
+            disarmBreakTimer();
             if (platform::hostBreakPending && (reg32(m, UC_X86_REG_EFLAGS) & FLAG_INTERRUPT) != 0) {
                 m.stop = StopReason::Break;
                 uc_emu_stop(m.uc);
@@ -187,20 +387,28 @@ void interrupt(uc_engine*, uint32_t number, void* user) {
             if ((ax >> 8) != 0x00) {
                 cannotRun(m, "INT 13h function " + card::hexNumber(ax >> 8, 2) +
                                  "h is not provided, at " + where(m, Pc::AfterInt));
+                return;
             }
             m.card.bus().diskService(0x00);
             setReg16(m, UC_X86_REG_AX, ax & 0x00FF);
             setCarry(m, false);
             return;
         }
-        case 0x06:
-            cannotRun(m, "invalid instruction at " + where(m));
-        case 0x00:
-            cannotRun(m, "divide error at " + where(m));
         default:
-            cannotRun(m, "INT " + card::hexNumber(number, 2) + "h is not provided, at " +
-                             where(m, Pc::AfterInt));
+            break;
     }
+    // An INT instruction names where it is; an exception of the CPU is taken
+    // at the faulting instruction, where CS:IP still is.
+    uint32_t length = softwareInterrupt(m, number);
+    const char* name = exceptionName(number);
+    if (length == 0 && name != nullptr) {
+        cannotRun(m, std::string(name) + " at " + where(m));
+        return;
+    }
+    uint32_t cs = reg16(m, UC_X86_REG_CS);
+    uint32_t ip = reg32(m, UC_X86_REG_EIP) - length;
+    cannotRun(m, "INT " + card::hexNumber(number, 2) + "h is not provided, at " +
+                     card::hexNumber(cs, 4) + ":" + card::hexNumber(ip & 0xFFFF, 4));
 }
 
 constexpr int SEGMENT_REGISTERS[6] = {UC_X86_REG_CS, UC_X86_REG_DS, UC_X86_REG_ES,
@@ -232,12 +440,16 @@ bool unmapped(uc_engine*, uc_mem_type type, uint64_t address, int size, int64_t,
     const char* access = type == UC_MEM_WRITE_UNMAPPED   ? "write"
                          : type == UC_MEM_FETCH_UNMAPPED ? "instruction fetch"
                                                          : "read";
+    if (ending(m)) {
+        return false;
+    }
     uint16_t selectors[6];
     readSegments(m.uc, selectors);
     // unicorn reports where the block of code that made the access began.
     cannotRun(m, std::string(access) + " of " + bytesText(size) + " at " +
                      card::hexNumber(uint32_t(address), 5) + "h, outside the memory map (" +
                      segmentsText(selectors) + "), in the code from " + where(m));
+    return false;
 }
 
 // --check-segments: an access must lie within 64 KB of one segment register's
@@ -245,6 +457,9 @@ bool unmapped(uc_engine*, uc_mem_type type, uint64_t address, int size, int64_t,
 void checkSegments(uc_engine* uc, uc_mem_type type, uint64_t address, int size, int64_t,
                    void* user) {
     auto& m = *static_cast<Machine*>(user);
+    if (ending(m)) {
+        return;
+    }
     uint16_t selectors[6];
     readSegments(uc, selectors);
     uint64_t last = address + uint64_t(size) - 1;
@@ -257,6 +472,36 @@ void checkSegments(uc_engine* uc, uc_mem_type type, uint64_t address, int size, 
     cannotRun(m, std::string(type == UC_MEM_WRITE ? "write" : "read") + " of " + bytesText(size) +
                      " at " + card::hexNumber(uint32_t(address), 5) + "h, outside the segments (" +
                      segmentsText(selectors) + "), at " + where(m, Pc::Linear));
+}
+
+// --check-segments, for the code: the emulator wraps IP from FFFFh to 0,
+// where a 386 faults (an instruction that runs past offset FFFFh of CS, or
+// one that ends there and does not branch). Seen for each block of code
+// before it runs.
+void checkFetch(uc_engine*, uint64_t address, uint32_t size, void* user) {
+    auto& m = *static_cast<Machine*>(user);
+    if (ending(m)) {
+        return;
+    }
+    uint32_t cs = reg16(m, UC_X86_REG_CS);
+    uint64_t limit = uint64_t(cs) * 16 + 0x10000;
+    if (address + size < limit || address >= limit) {
+        return;
+    }
+    auto at = [cs](uint64_t linear) {
+        return card::hexNumber(cs, 4) + ":" + card::hexNumber(uint32_t(linear - cs * 16), 4);
+    };
+    Instruction insn;
+    for (uint64_t p = address; p < address + size; p += insn.length) {
+        if (!decodeInstruction(m.ram, RAM_SIZE, uint32_t(p), insn) || p + insn.length > limit) {
+            cannotRun(m, "the instruction at " + at(p) + " runs past offset FFFFh of CS");
+            return;
+        }
+        if (p + insn.length == limit && !insn.branches) {
+            cannotRun(m, "IP passes FFFFh after the instruction at " + at(p));
+            return;
+        }
+    }
 }
 
 // The far return from the ROM's setup service.
@@ -285,6 +530,7 @@ void takeBreak(Machine& m) {
     for (int i = 0; i < 6; ++i) {
         m.ram[(ss + uint16_t(sp - 6 + i)) % RAM_SIZE] = uint8_t(frame[i / 2] >> (8 * (i % 2)));
     }
+    dropCode(m, ss + uint16_t(sp - 6), 6);
     setReg16(m, UC_X86_REG_SP, uint16_t(sp - 6));
     const uint8_t* vector = m.ram + 0x23 * 4;
     setReg16(m, UC_X86_REG_CS, uint16_t(vector[2] | (vector[3] << 8)));
@@ -333,13 +579,11 @@ card::MemoryWindow Machine::resolve(platform::RealAddress address) {
     if (physical >= RAM_SIZE) {
         return {};
     }
+    // The service reads and writes a request record and the blocks it
+    // names, within 64 KB of where they start.
+    resolvedLow = std::min(resolvedLow, physical);
+    resolvedHigh = std::max(resolvedHigh, std::min<uint32_t>(physical + 0x10000, RAM_SIZE));
     return card::MemoryWindow{ram + physical, RAM_SIZE - physical};
-}
-
-void cannotRun(Machine& m, const std::string& what) {
-    std::string text = "cardrun: " + what + "\n";
-    (void)platform::writeAll(2, text.data(), text.size());
-    endProgram(m, EXIT_CANNOT_RUN);
 }
 
 void buildMachine(Machine& m, uint32_t privStart, uint32_t privEnd) {
@@ -367,6 +611,9 @@ void buildMachine(Machine& m, uint32_t privStart, uint32_t privEnd) {
         check(uc_hook_add(m.uc, &hook, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE,
                           reinterpret_cast<void*>(checkSegments), &m, 1, 0),
               "the segment check");
+        check(
+            uc_hook_add(m.uc, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(checkFetch), &m, 1, 0),
+            "the segment check");
     }
     // The CPU holds the card's CR0, less what would take it out of real mode.
     uint32_t cr0 = m.card.state().registers.cr0 & ~(CR0_PE | CR0_PG);
@@ -375,32 +622,193 @@ void buildMachine(Machine& m, uint32_t privStart, uint32_t privEnd) {
     setReg32(m, UC_X86_REG_EFLAGS, flags);
 }
 
-void runMachine(Machine& m) {
+namespace {
+
+std::string signalName(int sig) {
+    switch (sig) {
+        case SIGABRT:
+            return "SIGABRT";
+        case SIGSEGV:
+            return "SIGSEGV";
+        case SIGBUS:
+            return "SIGBUS";
+        case SIGILL:
+            return "SIGILL";
+        case SIGFPE:
+            return "SIGFPE";
+        default:
+            return "signal " + std::to_string(sig);
+    }
+}
+
+// The emulator failed inside (crashSignal) and cannot go on; nothing of the
+// block of code it was at has run, or only up to an instruction it cannot
+// run. The block is searched for one that the emulator is known to fail on:
+// that one is named, and the run recorded as for any other 70. Otherwise
+// the run ends without touching the card.
+void afterCrash(Machine& m) {
+    m.broken = true;
+    uint32_t cs = reg16(m, UC_X86_REG_CS);
+    uint32_t eip = reg32(m, UC_X86_REG_EIP);
+    // Where the emulator failed, IP is the block's start, or the failing
+    // instruction's; on some paths unicorn leaves the linear address there.
+    uint32_t starts[2] = {eip & 0xFFFF, eip - cs * 16};
+    for (uint32_t ip : starts) {
+        if (ip > 0xFFFF) {
+            continue;
+        }
+        uint32_t at = cs * 16 + ip;
+        constexpr int SEARCHED = 64;  // instructions; a block is shorter
+        Instruction insn;
+        for (int i = 0;
+             i < SEARCHED && at < RAM_SIZE && decodeInstruction(m.ram, RAM_SIZE, at, insn); ++i) {
+            if (const char* what = unrunnable(insn)) {
+                setReg32(m, UC_X86_REG_EIP, at - cs * 16);
+                cannotRun(m, std::string(what) + " is not emulated, at " + where(m));
+                return;
+            }
+            if (insn.branches) {
+                break;
+            }
+            at += insn.length;
+        }
+    }
+    setReg32(m, UC_X86_REG_EIP, starts[0]);
+    std::string text = "cardrun: the emulator failed (" + signalName(int(crashSignal)) +
+                       ") in the code from " + where(m) + "; the card is left as it was\n";
+    (void)platform::writeAll(2, text.data(), text.size());
+    m.stop = StopReason::End;
+    m.ending = Ending{EXIT_CANNOT_RUN, false, false};
+}
+
+// The run's end, once the emulator has stopped.
+int finishRun(Machine& m) {
+    running = nullptr;
+    runningCard = nullptr;
+    itimerval off{};
+    setitimer(ITIMER_REAL, &off, nullptr);
+    if (!m.ending.record) {
+        return m.ending.code;
+    }
+    flushConsole(m);
+    printStatistics(m);
+    return m.card.end(m.ending.code, m.ending.reset);
+}
+
+}  // namespace
+
+int runMachine(Machine& m) {
+    // The emulator holds the C library's stderr for its own diagnostics
+    // (its code generator's before it aborts): cardrun's messages go to file
+    // descriptor 2 directly, one line for each end.
+    static std::FILE* quiet = std::fopen("/dev/null", "w");
+    if (quiet != nullptr) {
+        stderr = quiet;
+    }
+    installCrashCatch();
+    if (m.options.consoleBreak) {
+        installBreakWatch();
+    }
+    static sigjmp_buf jump;
+    if (sigsetjmp(jump, 1) != 0) {
+        afterCrash(m);
+        return finishRun(m);
+    }
+    runningCard = &m.card.state();
+    running = m.uc;
     for (;;) {
+        if (endNow && !ending(m)) {
+            endProgram(m, EXIT_BREAK);
+        }
+        if (ending(m)) {
+            return finishRun(m);
+        }
         uint64_t begin =
             uint64_t(reg16(m, UC_X86_REG_CS)) * 16 + (reg32(m, UC_X86_REG_EIP) & 0xFFFF);
         m.stop = StopReason::None;
-        uc_err e = uc_emu_start(m.uc, begin, SETUP_SERVICE_LINEAR, 0, 0);
+        crashJump = &jump;
+        uc_err e = uc_emu_start(m.uc, begin, SETUP_SERVICE_LINEAR, 0, m.options.instructionLimit);
+        crashJump = nullptr;
+        if (ending(m)) {
+            continue;
+        }
         if (m.stop == StopReason::Break) {
             takeBreak(m);
             continue;
         }
         if (e == UC_ERR_INSN_INVALID) {
             cannotRun(m, "invalid instruction at " + where(m));
+            continue;
         }
         if (e != UC_ERR_OK) {
             cannotRun(m, std::string(uc_strerror(e)) + ", at " + where(m));
+            continue;
         }
         uint32_t linear =
             uint32_t(reg16(m, UC_X86_REG_CS)) * 16 + (reg32(m, UC_X86_REG_EIP) & 0xFFFF);
         if (linear != SETUP_SERVICE_LINEAR) {
+            if (m.options.instructionLimit != 0 && !endNow) {
+                endProgram(m, EXIT_BREAK);  // out of instructions: as a break at once
+            }
             continue;
         }
         const platform::RealAddress entry = platform::SETUP_SERVICE_ENTRY;
         m.card.bus().noteFarCall(entry.segment, entry.offset);
+        m.resolvedLow = RAM_SIZE;
+        m.resolvedHigh = 0;
         m.card.callService(platform::RealAddress{reg16(m, UC_X86_REG_CX), reg16(m, UC_X86_REG_BX)});
-        farReturn(m);
+        if (m.resolvedLow < m.resolvedHigh) {
+            dropCode(m, m.resolvedLow, m.resolvedHigh - m.resolvedLow);
+        }
+        if (!ending(m)) {
+            farReturn(m);
+        }
     }
+}
+
+bool breakEndsRun() {
+    return endNow != 0;
+}
+
+void releaseMachine(Machine& m) {
+    // An emulator that failed inside cannot be closed (closing it fails in
+    // turn): it is kept, still reachable, for the rest of the process.
+    static std::vector<uc_engine*> failed;
+    if (m.broken) {
+        failed.push_back(m.uc);
+    } else if (m.uc != nullptr) {
+        uc_close(m.uc);
+    }
+    m.uc = nullptr;
+    std::free(m.ram);
+    m.ram = nullptr;
+}
+
+void dropCode(Machine& m, uint32_t start, uint32_t size) {
+    if (size == 0 || start >= RAM_SIZE) {
+        return;
+    }
+    uint64_t end = std::min<uint64_t>(uint64_t(start) + size, RAM_SIZE);
+    // The macro's arguments go through varargs as 64-bit addresses.
+    uc_ctl_remove_cache(m.uc, uint64_t(start), end);
+}
+
+void cannotRun(Machine& m, const std::string& what) {
+    if (ending(m)) {
+        return;
+    }
+    std::string text = "cardrun: " + what + "\n";
+    (void)platform::writeAll(2, text.data(), text.size());
+    endProgram(m, EXIT_CANNOT_RUN);
+}
+
+void endProgram(Machine& m, int code, bool reset) {
+    if (ending(m)) {
+        return;
+    }
+    m.stop = StopReason::End;
+    m.ending = Ending{code, reset, true};
+    uc_emu_stop(m.uc);
 }
 
 }  // namespace cardrun

@@ -32,6 +32,7 @@ constexpr uint16_t PSP_SEGMENT = 0x0100;          // the program's PSP; its code
 // cardrun's own exit codes.
 constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_CANNOT_RUN = 70;  // the program did what the emulator cannot run
+constexpr int EXIT_BREAK = 255;      // a console break ended the run
 
 // DOS's error codes of INT 21h (AX with the carry flag set).
 enum DosError : uint16_t {
@@ -52,6 +53,14 @@ constexpr int DOS_HANDLES = 20;  // the PSP's handle table
 struct Options {
     bool dosLineEnds = false;
     bool checkSegments = false;
+    // The host descriptors behind DOS's handles 0, 1 and 2.
+    std::array<int, 3> console{0, 1, 2};
+    // At most this many instructions between two stops of the emulator, then
+    // the run ends as a console break ends it at once (0: no bound).
+    uint64_t instructionLimit = 0;
+    // SIGINT and SIGTERM are the console break (off where the caller keeps
+    // the process's signals to itself).
+    bool consoleBreak = true;
     bool statistics = false;
 };
 
@@ -80,7 +89,19 @@ struct PendingRegister {
     uint32_t value = 0;
 };
 
-enum class StopReason { None, Break };
+// Why the emulator stopped: a break to take at the INT 21h call that made
+// it stop; or the end of the run, which is made once the emulator has
+// stopped (never from inside a hook, so that the emulator is left alone).
+enum class StopReason { None, Break, End };
+
+// How the run ends.
+struct Ending {
+    int code = 0;
+    bool reset = false;  // the card reset
+    // The card records the run. Not when the emulator itself failed: the
+    // card then stays as the last save left it.
+    bool record = true;
+};
 
 struct Machine final : card::ProgramMemory {
     Options options;
@@ -91,7 +112,13 @@ struct Machine final : card::ProgramMemory {
     DosState dos;
     PendingRegister fix;
     bool v86 = false;
+    bool broken = false;  // the emulator failed inside; it cannot go on
     StopReason stop = StopReason::None;
+    Ending ending;
+    // The lowest and highest address that the setup service was handed
+    // during one call (its writes there drop the code translated from them).
+    uint32_t resolvedLow = RAM_SIZE;
+    uint32_t resolvedHigh = 0;
 
     card::MemoryWindow resolve(platform::RealAddress address) override;
 };
@@ -99,17 +126,34 @@ struct Machine final : card::ProgramMemory {
 // Makes the CPU and its memory, hooks the bus, the ports, the interrupts and
 // (over [privStart, privEnd), linear) the privileged instructions.
 void buildMachine(Machine& m, uint32_t privStart, uint32_t privEnd);
-// Runs the program from CS:IP until it ends; never returns.
-[[noreturn]] void runMachine(Machine& m);
+// Runs the program from CS:IP until it ends, then ends the card's side of
+// the run. Returns the process's exit code.
+int runMachine(Machine& m);
+// Closes the emulator and gives back the memory (the card stays with `m`).
+void releaseMachine(Machine& m);
 
 // INT 21h with the registers as the program left them.
 void dosService(Machine& m);
 
-// Ends the run with 70 and one line on standard error naming what happened.
-[[noreturn]] void cannotRun(Machine& m, const std::string& what);
-// Ends the run with the program's exit code: console output flushed, the card
-// recorded and saved.
-[[noreturn]] void endProgram(Machine& m, int code);
+// The run ends with 70 after one line on standard error naming what
+// happened. Like endProgram, it only stops the emulator: the caller returns
+// to it, and nothing more of the program runs.
+void cannotRun(Machine& m, const std::string& what);
+// The run ends with the program's exit code once the emulator has stopped:
+// console output flushed, the card recorded and saved.
+void endProgram(Machine& m, int code, bool reset = false);
+// True once the run is ending: the hooks then do nothing more.
+inline bool ending(const Machine& m) {
+    return m.stop == StopReason::End;
+}
+
+// A console break ends the run at once: a second break came while one was
+// pending, or no DOS call took the first in time, with the card's interrupt
+// flag on (with it off the break is held, and looked at again later).
+bool breakEndsRun();
+
+// The code translated from [start, start + size) is dropped: DOS wrote there.
+void dropCode(Machine& m, uint32_t start, uint32_t size);
 
 // Writes out a CR the console still holds back (no LF can follow any more).
 void flushConsole(Machine& m);

@@ -16,6 +16,15 @@
 #   v  SMSW alone: "P" or "R"                q  the command tail in brackets, then the end
 #   f  opens "probe.txt", prints its first 8 bytes, seeks to 2, prints 2
 #      more, closes; an open that fails prints the error "Ennnn"
+#   3  FF /3 with a register operand         5  FF /5 with a register operand
+#   7  a breakpoint in DR0/DR7 (execution at 0000:0000, enabled)
+#   j  jmp $, for ever                        W  LMSW setting PE
+#   T  calls 7FFF:000E (the last two bytes of conventional memory), reads
+#      "top.bin" (2 bytes) over them and calls them again
+#   O  calls the overlay routine, reads "overlay.bin" (128 bytes) over it,
+#      calls it again and ends with the exit code the routine leaves in AL
+#   z  INT 21h 48h with BX = 0, twice: "SSSS SSSS" or the error "Ennnn"
+#   F  IP runs past FFFFh: a far jump to CS:FFFE, where two NOPs lie
         .code16
         .text
         .globl _start
@@ -192,6 +201,76 @@ do_exit7:
         mov     $0x4C07, %ax
         int     $0x21
 
+do_ff3:
+        .byte   0xFF, 0xD8              # lcall with a register operand
+        ret
+do_ff5:
+        .byte   0xFF, 0xE8              # ljmp with a register operand
+        ret
+do_dr7:
+        xor     %eax, %eax
+        mov     %eax, %dr0
+        mov     $0x00000003, %eax
+        mov     %eax, %dr7
+        ret
+do_forever:
+        jmp     do_forever
+do_top:
+        lcall   $0x7FFF, $0x000E        # NOP, RETF: the test puts them there
+        mov     $0x3D00, %ax
+        mov     $top_name, %dx
+        int     $0x21
+        jc      1f
+        mov     %ax, %bx
+        push    %ds
+        mov     $0x7FFF, %ax
+        mov     %ax, %ds
+        mov     $0x000E, %dx
+        mov     $2, %cx
+        mov     $0x3F, %ah
+        int     $0x21
+        pop     %ds
+        lcall   $0x7FFF, $0x000E
+1:      ret
+do_overlay:
+        call    overlay
+        mov     $0x3D00, %ax
+        mov     $overlay_name, %dx
+        int     $0x21
+        jc      1f
+        mov     %ax, %bx
+        mov     $overlay, %dx
+        mov     $128, %cx
+        mov     $0x3F, %ah
+        int     $0x21
+        call    overlay
+1:      mov     $0x4C, %ah
+        int     $0x21
+do_zero_block:
+        xor     %bx, %bx
+        mov     $0x48, %ah
+        int     $0x21
+        jc      1f
+        call    print_hex
+        xor     %bx, %bx
+        mov     $0x48, %ah
+        int     $0x21
+        jc      1f
+        jmp     print_hex
+1:      push    %ax
+        mov     $1, %bx
+        mov     $error, %dx
+        mov     $1, %cx
+        call    write
+        pop     %ax
+        jmp     print_hex
+do_wrap:
+        # Two NOPs at CS:FFFE, then IP passes FFFFh.
+        mov     $0x90, %al
+        mov     %al, 0xFFFE
+        mov     %al, 0xFFFF
+        ljmp    $0x0110, $0xFFFE        # the load segment: the PSP at 0100h
+
 # AX as four hex digits and a blank to standard output.
 print_hex:
         push    %si
@@ -309,6 +388,10 @@ priv_wbinvd:
 priv_smsw:
         smsw    %ax
         ret
+priv_lmsw:
+        mov     $0x0001, %ax
+        lmsw    %ax
+        ret
 priv_end:
 
         .data
@@ -338,6 +421,15 @@ hexout: .ascii  "0000 "
 filename:
         .asciz  "probe.txt"
 buffer: .fill   16, 1, 0
+overlay_name:
+        .asciz  "overlay.bin"
+top_name:
+        .asciz  "top.bin"
+# Overwritten by the overlay that 'O' reads: it must then run the new bytes.
+overlay:
+        mov     $0x11, %al
+        ret
+        .fill   125, 1, 0x90
 actions:
         .byte 'h'
         .word do_hello
@@ -383,4 +475,22 @@ actions:
         .word do_relocated
         .byte 'n'
         .word do_split
+        .byte '3'
+        .word do_ff3
+        .byte '5'
+        .word do_ff5
+        .byte '7'
+        .word do_dr7
+        .byte 'j'
+        .word do_forever
+        .byte 'W'
+        .word priv_lmsw
+        .byte 'T'
+        .word do_top
+        .byte 'O'
+        .word do_overlay
+        .byte 'z'
+        .word do_zero_block
+        .byte 'F'
+        .word do_wrap
         .byte 0
