@@ -614,6 +614,33 @@ constexpr std::string_view FAULT_KEYS[] = {
     "service",         "chip.fail-page",       "chip.drop-byte", "chip.protect",
 };
 
+// The tables checked as they are built: no two rows of one name (a family's
+// with its suffix), and every fault key a row of its own.
+constexpr bool keyNamesUnique() {
+    for (std::size_t i = 0; i < std::size(KEYS); ++i) {
+        for (std::size_t j = i + 1; j < std::size(KEYS); ++j) {
+            if (KEYS[i].name == KEYS[j].name && KEYS[i].suffix == KEYS[j].suffix) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+constexpr bool everyFaultKeyARow() {
+    for (std::string_view fault : FAULT_KEYS) {
+        bool found = false;
+        for (const KeyRow& row : KEYS) {
+            found = found || (row.name == fault && row.suffix.empty());
+        }
+        if (!found) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(keyNamesUnique(), "two key rows share a name");
+static_assert(everyFaultKeyARow(), "a fault key has no row of its own");
+
 // The help's columns: names from the third, the help from the 26th (on a
 // line of its own below names that reach it); a list of names wraps before
 // the 79th.

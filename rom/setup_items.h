@@ -122,6 +122,17 @@ constexpr std::array<BaudRate, 16> baudDivisorTable{{
     {57600, 2},
 }};
 
+// Each divisor is the rounded quotient, as the table's heading says.
+constexpr bool baudDivisorsRounded() {
+    for (const BaudRate& b : baudDivisorTable) {
+        if (b.divisor != (115200 + b.rate / 2) / b.rate) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(baudDivisorsRounded(), "a baud divisor is not 115200 / rate rounded");
+
 // LPT base addresses and the selector the ROM takes for each. Looked up in this order.
 struct LptAddress {
     uint32_t address;

@@ -23,6 +23,25 @@ constexpr ChipCase CHIPS[] = {
     {ChipType::Sst29ee010, 200, 5000},
 };
 
+// The chip table against the card: one row for each type, named apart; a
+// chip record that says nothing more, and a factory card of each type, take
+// the row's write cycle.
+TEST(ChipModels, OneRowForEachTypeAndTheCardsDefaultsFromIt) {
+    for (const ChipCase& c : CHIPS) {
+        int rows = 0;
+        for (const ChipModel& m : CHIP_MODELS) {
+            rows += m.type == c.type ? 1 : 0;
+        }
+        EXPECT_EQ(rows, 1) << chipModel(c.type).name;
+        EXPECT_EQ(factoryCard(c.type).chip.writeUs, chipModel(c.type).writeCycleUs);
+        EXPECT_EQ(factoryCard(c.type).chip.type, c.type);
+    }
+    EXPECT_NE(CHIP_MODELS[0].name, CHIP_MODELS[1].name);
+    const ChipState plain;
+    EXPECT_EQ(plain.writeUs, chipModel(plain.type).writeCycleUs);
+    EXPECT_EQ(factoryCard().chip.type, plain.type);
+}
+
 class FlashChipTest : public ::testing::TestWithParam<ChipCase> {
   protected:
     BusRig rig{GetParam().type};

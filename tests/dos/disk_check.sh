@@ -6,18 +6,20 @@
 # its original (output, exit code, what reached the card), and the same
 # bytes from a second build of the card's programs and their image.
 #
-#   disk_check.sh CMAKE DOS_BUILD SOURCE_DIR HOST_BRENDAX CARDSIM WITH_Q24ROM
+#   disk_check.sh CMAKE DOS_BUILD SOURCE_DIR HOST_BRENDAX CARDSIM WITH_Q24ROM REBUILD
 #
 # DOS_BUILD is the card's build that made the image; WITH_Q24ROM is 1 when
-# the build has Q24ROM. Exit 77 (skipped, saying why) when the image or
+# the build has Q24ROM; REBUILD is 1 for the second build (the one place
+# where a test run links the card's programs again: one host preset does it,
+# the card's build being the same for all). Exit 77 (skipped, saying why) when the image or
 # mtools is missing.
 set -euo pipefail
 
-if [ $# -ne 6 ]; then
-  echo "usage: $0 CMAKE DOS_BUILD SOURCE_DIR HOST_BRENDAX CARDSIM WITH_Q24ROM" >&2
+if [ $# -ne 7 ]; then
+  echo "usage: $0 CMAKE DOS_BUILD SOURCE_DIR HOST_BRENDAX CARDSIM WITH_Q24ROM REBUILD" >&2
   exit 2
 fi
-cmake=$1 dos_build=$2 source_dir=$3 brendax=$4 cardsim=$5 with_q24rom=$6
+cmake=$1 dos_build=$2 source_dir=$3 brendax=$4 cardsim=$5 with_q24rom=$6 rebuild=$7
 image=$dos_build/Q24TOOLS.IMG
 
 skip() {
@@ -119,7 +121,9 @@ done
 # sources in another folder, later and in another time zone, gives the same
 # bytes.
 second=$work/second-build
-if ! TZ=Pacific/Kiritimati "$cmake" -S "$source_dir" -B "$second" \
+if [ "$rebuild" != 1 ]; then
+  echo "--   the second build is left to the preset that makes it (Q24_DOS_REBUILD_CHECK)"
+elif ! TZ=Pacific/Kiritimati "$cmake" -S "$source_dir" -B "$second" \
   --toolchain "$source_dir/cmake/dos-toolchain.cmake" -DCMAKE_BUILD_TYPE=MinSizeRel \
   >"$work/second.log" 2>&1 ||
   ! TZ=Pacific/Kiritimati "$cmake" --build "$second" -j 2 >>"$work/second.log" 2>&1; then

@@ -37,11 +37,11 @@ const Lines& PREPARED = flash_test::FACTORY_PREPARE_SEQUENCE;
 // to the pulse where the test stops it; `board` is the register before.
 Lines closingAndOneRound(const std::string& board, const std::string& withBit7) {
     Lines lines{"in 206 -> " + board, "out 206 " + withBit7};
-    lines += beepLines(300, 51);
-    lines += beepLines(200, 51);
-    lines += beepLines(200, 51);
-    lines += beepLines(400, 51);
-    lines += beepLines(600, 51);
+    lines += beepLines(300, 50);
+    lines += beepLines(200, 50);
+    lines += beepLines(200, 50);
+    lines += beepLines(400, 50);
+    lines += beepLines(600, 50);
     return lines;
 }
 
@@ -106,7 +106,7 @@ TEST(RewriteFlash, OnePageAtF0000) {
     expected += readBackLines(0xF0000, page);
     expected += {"in 206 -> 06", "out 206 06", "out 206 26"};  // bit 5 pulse
     expected += {"in 206 -> 26", "out 206 A6"};                // bit 7 for page 0
-    expected += beepLines(400, 11);
+    expected += beepLines(400, 10);
     expected += closingAndOneRound("A6", "A6");
     expected += {"in 206 -> A6", "out 206 86", "out 206 A6"};
     EXPECT_EQ(w.hw.lines(), expected);
@@ -126,11 +126,11 @@ TEST(RewriteFlash, RebootArgumentResetsTheBoardAfterTheClosingBeeps) {
     expected += {"rd F007F -> 7F"};
     expected += readBackLines(0xF0000, page);
     expected += {"in 206 -> 06", "out 206 06", "out 206 26", "in 206 -> 26", "out 206 A6"};
-    expected += beepLines(400, 11);
+    expected += beepLines(400, 10);
     expected += {"in 206 -> A6", "out 206 A6"};
-    expected += beepLines(300, 51);
-    expected += beepLines(200, 51);
-    expected += beepLines(300, 51);
+    expected += beepLines(300, 50);
+    expected += beepLines(200, 50);
+    expected += beepLines(300, 50);
     expected += {"out 206 00", "int13 00"};
     EXPECT_EQ(w.hw.lines(), expected);
 }
@@ -285,8 +285,8 @@ TEST(WriteFlashPage, AFailedPageIsReadBackRestoredAndReported) {
     tail +=
         {"rd F00FF -> C0", "in 206 -> A6", "out 206 26", "out 022 27",   "out 023 33", "out 022 28",
          "out 023 03",     "out 022 51",   "out 023 00", "in 206 -> 26", "out 206 A6"};
-    tail += beepLines(300, 51);
-    tail += beepLines(200, 51);
+    tail += beepLines(300, 50);
+    tail += beepLines(200, 50);
     tail += {"sti"};
     Lines lines = w.hw.lines();
     ASSERT_GE(lines.size(), tail.size());

@@ -68,8 +68,11 @@ inline std::string hex(uint32_t value, int digits) {
     return text;
 }
 
-// One beep as the hardware sees it, with port 61h reading `gate` before.
-inline Lines beepLines(uint16_t divisor, uint32_t rounds, uint8_t gate = 0x00) {
+// What `beep (divisor, delay)` does as the hardware sees it, with port 61h
+// reading `gate` before: the tone, the bus delay's delay + 1 rounds of 1920
+// reads of port 40h, and silence.
+inline Lines beepLines(uint16_t divisor, uint32_t delay, uint8_t gate = 0x00) {
+    const uint32_t rounds = delay + 1;
     return {"out 043 B6",
             "out 042 " + hex(divisor & 0xFF, 2),
             "out 042 " + hex(divisor >> 8, 2),

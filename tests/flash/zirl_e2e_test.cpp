@@ -15,7 +15,7 @@ namespace {
 using flash_test::BANNER;
 using flash_test::PROMPT;
 using flash_test::USAGE;
-using testing_support::ProgramResult;
+using testing_support::Outcome;
 using testing_support::TempCardDir;
 
 const std::string PROGRESS_8_TO_56 =
@@ -29,12 +29,12 @@ const std::string PROGRESS_128 = PROGRESS_64 +
                                  "\rReading File: 104K   \rReading File: 112K   "
                                  "\rReading File: 120K   \rReading File: 128K   ";
 
-ProgramResult zirl(const TempCardDir& dir, const std::vector<std::string>& args,
-                   const std::string& input = "") {
+Outcome zirl(const TempCardDir& dir, const std::vector<std::string>& args,
+             const std::string& input = "") {
     return dir.run(ZIRL_PATH, args, input);
 }
 
-ProgramResult cardsim(const TempCardDir& dir, const std::vector<std::string>& args) {
+Outcome cardsim(const TempCardDir& dir, const std::vector<std::string>& args) {
     return dir.run(CARDSIM_PATH, args);
 }
 
@@ -48,7 +48,7 @@ std::string cardGet(const TempCardDir& dir, const std::string& key) {
 
 // The chip's 128 KB (E0000h to FFFFFh) as cardsim reads them.
 std::string chipContents(const TempCardDir& dir) {
-    EXPECT_EQ(cardsim(dir, {"flash", "read", "chip.bin"}).exit, 0);
+    EXPECT_EQ(cardsim(dir, {"flash", "read", "chip.bin"}).exitCode, 0);
     return dir.readFile("chip.bin");
 }
 
@@ -56,8 +56,8 @@ std::string chipContents(const TempCardDir& dir) {
 int initCard(const TempCardDir& dir, const std::vector<std::string>& knobs) {
     std::vector<std::string> set{"set"};
     set.insert(set.end(), knobs.begin(), knobs.end());
-    int exit = cardsim(dir, {"init"}).exit;
-    return exit != 0 || knobs.empty() ? exit : cardsim(dir, set).exit;
+    int exit = cardsim(dir, {"init"}).exitCode;
+    return exit != 0 || knobs.empty() ? exit : cardsim(dir, set).exitCode;
 }
 
 std::string hex8(uint32_t value) {
@@ -244,8 +244,8 @@ TEST_P(ZirlEndToEnd, ArgumentsAndImageChecks) {
     for (const auto& c : cases) {
         TempCardDir dir(build());
         dir.writeFile("img.bin", c.image);
-        ProgramResult r = zirl(dir, c.args, c.input);
-        EXPECT_EQ(r.exit, c.exit) << c.label;
+        Outcome r = zirl(dir, c.args, c.input);
+        EXPECT_EQ(r.exitCode, c.exit) << c.label;
         EXPECT_EQ(r.out, c.out) << c.label;
         EXPECT_EQ(r.err, "") << c.label;
     }
@@ -274,7 +274,7 @@ TEST_P(ZirlEndToEnd, SizesPast32BitsAndSpecialFilesAsDosTellsThem) {
     };
     for (const auto& c : cases) {
         TempCardDir dir(build());
-        ASSERT_EQ(cardsim(dir, {"init"}).exit, 0);
+        ASSERT_EQ(cardsim(dir, {"init"}).exitCode, 0);
         const std::string before = chipContents(dir);
         std::string image = "/proc/version";
         if (c.sparseSize != 0) {
@@ -288,8 +288,8 @@ TEST_P(ZirlEndToEnd, SizesPast32BitsAndSpecialFilesAsDosTellsThem) {
             }
         }
         // Declined, the special file ends with 2 as any declined image does.
-        ProgramResult r = zirl(dir, {"F000", "0", image}, c.sparseSize != 0 ? "y\n" : "n\n");
-        EXPECT_EQ(r.exit, 2) << c.label;
+        Outcome r = zirl(dir, {"F000", "0", image}, c.sparseSize != 0 ? "y\n" : "n\n");
+        EXPECT_EQ(r.exitCode, 2) << c.label;
         EXPECT_EQ(r.out, c.out) << c.label;
         EXPECT_EQ(r.err, "") << c.label;
         EXPECT_EQ(chipContents(dir), before) << c.label;
@@ -313,8 +313,8 @@ TEST_P(ZirlEndToEnd, WordsAreSeparatedByEveryControlCharacter) {
         if (!build().realMode) {
             args = {"F000", "0", "img.bin"};
         }
-        ProgramResult r = zirl(dir, args, "n\n");
-        EXPECT_EQ(r.exit, 2) << testing::PrintToString(tail);
+        Outcome r = zirl(dir, args, "n\n");
+        EXPECT_EQ(r.exitCode, 2) << testing::PrintToString(tail);
         EXPECT_EQ(r.out, summary) << testing::PrintToString(tail);
     }
 }
@@ -330,15 +330,15 @@ TEST_P(ZirlEndToEnd, OnlyAYesWritesAndABreakEndsWith255) {
     };
     for (const auto& c : cases) {
         TempCardDir dir(build());
-        ASSERT_EQ(cardsim(dir, {"init"}).exit, 0);
-        ASSERT_EQ(cardsim(dir, {"set", "trace=on"}).exit, 0);
+        ASSERT_EQ(cardsim(dir, {"init"}).exitCode, 0);
+        ASSERT_EQ(cardsim(dir, {"set", "trace=on"}).exitCode, 0);
         const std::string before = chipContents(dir);
         std::string image = before;
         image[0x10000] = 0x42;  // the first byte at F0000h
         dir.writeFile("img.bin", image.substr(0x10000));
-        ProgramResult r = c.breakAtPrompt ? dir.run(ZIRL_PATH, {"F000", "0", "img.bin"}, "", PROMPT)
-                                          : zirl(dir, {"F000", "0", "img.bin"}, c.input);
-        EXPECT_EQ(r.exit, c.exit) << c.input;
+        Outcome r = c.breakAtPrompt ? dir.run(ZIRL_PATH, {"F000", "0", "img.bin"}, "", PROMPT)
+                                    : zirl(dir, {"F000", "0", "img.bin"}, c.input);
+        EXPECT_EQ(r.exitCode, c.exit) << c.input;
         ASSERT_GE(r.out.size(), PROMPT.size());
         EXPECT_EQ(r.out.substr(r.out.size() - PROMPT.size()), PROMPT) << c.input;
         if (c.exit == 0) {
@@ -371,23 +371,23 @@ TEST_P(ZirlEndToEnd, AFull128KWriteLeavesTheChipEqualToTheImage) {
     };
     for (const auto& c : cases) {
         TempCardDir dir(build());
-        ASSERT_EQ(cardsim(dir, {"init", "--chip", c.chip}).exit, 0);
+        ASSERT_EQ(cardsim(dir, {"init", "--chip", c.chip}).exitCode, 0);
         std::string image = changedBios(dir);
         dir.writeFile("image.bin", image);
         std::vector<std::string> args{"E000", "0", "image.bin"};
         if (c.reboot) {
             args.push_back("R");
         }
-        ProgramResult r = zirl(dir, args, "y\n");
+        Outcome r = zirl(dir, args, "y\n");
         std::string label = std::string(c.chip) + (c.reboot ? " R" : "");
-        EXPECT_EQ(r.exit, 0) << label;
+        EXPECT_EQ(r.exitCode, 0) << label;
         EXPECT_EQ(r.out, BANNER + PROGRESS_128 +
                              "\nStart address is E0000H\nFile size is 20000H bytes\n"
                              "File checksum is " +
                              hex8(checksumOf(image)) + "H\n" + PROMPT)
             << label;
-        ProgramResult verify = cardsim(dir, {"flash", "verify", "image.bin"});
-        EXPECT_EQ(verify.exit, 0) << label;
+        Outcome verify = cardsim(dir, {"flash", "verify", "image.bin"});
+        EXPECT_EQ(verify.exitCode, 0) << label;
         EXPECT_EQ(verify.out, "identical\n") << label;
         // The reset put the registers back at their factory values.
         EXPECT_EQ(cardGet(dir, "chipset.28"), "43") << label;
@@ -437,8 +437,8 @@ TEST_P(ZirlEndToEnd, AFailingPageIsReportedAndTheChipsetRestored) {
         ASSERT_EQ(initCard(dir, c.knobs), 0) << c.label;
         const std::string before = chipContents(dir);
         dir.writeFile("img.bin", image);
-        ProgramResult r = zirl(dir, {c.segment, "0", "img.bin"}, "y\n");
-        EXPECT_EQ(r.exit, 2) << c.label;
+        Outcome r = zirl(dir, {c.segment, "0", "img.bin"}, "y\n");
+        EXPECT_EQ(r.exitCode, 2) << c.label;
 
         char addresses[80];
         uint32_t start = uint32_t(std::stoul(c.segment, nullptr, 16)) * 16;
@@ -504,8 +504,8 @@ TEST_P(ZirlEndToEnd, APageThatReadsBackOtherwiseFailsAtItsFirstDifferingByte) {
             }
         }
         dir.writeFile("img.bin", image);
-        ProgramResult r = zirl(dir, {c.segment, "0", "img.bin"}, "y\n");
-        EXPECT_EQ(r.exit, 2) << c.label;
+        Outcome r = zirl(dir, {c.segment, "0", "img.bin"}, "y\n");
+        EXPECT_EQ(r.exitCode, 2) << c.label;
 
         const uint32_t start = uint32_t(std::stoul(c.segment, nullptr, 16)) * 16;
         const uint32_t pageAt = c.failsAt / 128 * 128;
@@ -544,32 +544,32 @@ TEST_P(ZirlEndToEnd, APageThatReadsBackOtherwiseFailsAtItsFirstDifferingByte) {
 
 TEST_P(ZirlEndToEnd, ForeignRomWarnsAndNoMemoryEndsWith203) {
     TempCardDir dir(build());
-    ASSERT_EQ(cardsim(dir, {"init"}).exit, 0);
-    ASSERT_EQ(cardsim(dir, {"set", "rom.signature=TARV7Q24X"}).exit, 0);
+    ASSERT_EQ(cardsim(dir, {"init"}).exitCode, 0);
+    ASSERT_EQ(cardsim(dir, {"set", "rom.signature=TARV7Q24X"}).exitCode, 0);
     dir.writeFile("img.bin", "");
-    ProgramResult foreign = zirl(dir, {"F000", "0", "img.bin"}, "n\n");
-    EXPECT_EQ(foreign.exit, 2);
+    Outcome foreign = zirl(dir, {"F000", "0", "img.bin"}, "n\n");
+    EXPECT_EQ(foreign.exitCode, 2);
     EXPECT_EQ(foreign.out, BANNER +
                                "Funny BIOS...\n"
                                "\nStart address is F0000H\nFile size is 00000H bytes\n"
                                "File checksum is 00000000H\n" +
                                PROMPT);
 
-    ASSERT_EQ(cardsim(dir, {"set", "dos.memory=131071"}).exit, 0);
-    ProgramResult noMemory = zirl(dir, {"F000", "0", "img.bin"}, "y\n");
-    EXPECT_EQ(noMemory.exit, 203);
+    ASSERT_EQ(cardsim(dir, {"set", "dos.memory=131071"}).exitCode, 0);
+    Outcome noMemory = zirl(dir, {"F000", "0", "img.bin"}, "y\n");
+    EXPECT_EQ(noMemory.exitCode, 203);
     EXPECT_EQ(noMemory.out, BANNER + "Funny BIOS...\n\nNot enough memory for the image\n");
 }
 
 TEST_P(ZirlEndToEnd, TheTraceShowsTheCommandInEach64KBlockAndEachPageReadBack) {
     // Two pages at EFF80h: the first in the E0000h block, the second in F0000h.
     TempCardDir dir(build());
-    ASSERT_EQ(cardsim(dir, {"init"}).exit, 0);
-    ASSERT_EQ(cardsim(dir, {"set", "trace=on", "reset-after-signal=0"}).exit, 0);
+    ASSERT_EQ(cardsim(dir, {"init"}).exitCode, 0);
+    ASSERT_EQ(cardsim(dir, {"set", "trace=on", "reset-after-signal=0"}).exitCode, 0);
     std::string image(256, '\x77');
     dir.writeFile("img.bin", image);
-    ProgramResult r = zirl(dir, {"EFF8", "0", "img.bin"}, "y\n");
-    EXPECT_EQ(r.exit, 0);
+    Outcome r = zirl(dir, {"EFF8", "0", "img.bin"}, "y\n");
+    EXPECT_EQ(r.exitCode, 0);
     std::istringstream trace(cardsim(dir, {"trace"}).out);
     std::vector<std::string> lines;
     for (std::string line; std::getline(trace, line);) {

@@ -22,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 Launch named(Launch launch, const std::string& card) {
-    launch.cardVariable = card;
+    launch.environment.push_back({"Q24_CARD", card});
     return launch;
 }
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -50,11 +51,13 @@ Launch program(const ProgramBuild& build, const char* path, std::vector<std::str
     return onBuild(build, launch);
 }
 
+using Files = std::vector<std::pair<std::string, std::string>>;
+
 struct Fresh {
     TempFolder folder;
     card::CardState before;
 
-    explicit Fresh(const std::vector<std::pair<std::string, std::string>>& files = {}) {
+    explicit Fresh(const Files& files = {}) {
         cardsim(folder, {"init"});
         for (const auto& [name, bytes] : files) {
             writeFile(folder / name, bytes);
@@ -133,39 +136,48 @@ TEST_P(ConsoleBreak, DuringAFlashWriteIsHeldBackAndTheWriteCompletes) {
     EXPECT_EQ(after.recorded, card.before.recorded);
 }
 
-// Kills come at moments spread over a whole run, from before the question
-// is answered to after the run would have ended.
-const std::vector<int> KILL_AFTER_MS = {0, 1, 3, 7, 15, 30, 60, 120, 250, 500};
-
-// Starts `launch` in `folder` and kills it with SIGKILL after `ms`.
-Outcome killedAfter(const TempFolder& folder, const Launch& launch, int ms) {
-    Child child(folder, launch);
-    pause(ms);
-    child.signal(SIGKILL);
-    return child.wait();
+// Kills at each save of a run, before it writes and once it is in place:
+// the card then holds what the save before left (the card from before the
+// run for the first) or what this save left. `reference` is the run to its
+// end in a folder of its own, and `fresh` makes the folder of each kill.
+template <typename MakeFresh>
+void expectEachKillLeavesTheLastSave(const SavedRun& reference, const MakeFresh& fresh,
+                                     const Launch& launch) {
+    for (const SaveStop& stop : eachSaveStop(reference.saves.size())) {
+        SCOPED_TRACE("killed " + nameOf(stop));
+        auto card = fresh();
+        const SavedRun killed = runToSave(card->folder, launch, stop);
+        ASSERT_TRUE(killed.stopped);
+        EXPECT_EQ(killed.outcome.signal, SIGKILL);
+        const card::CardState& expected =
+            stop.kind == SaveStop::AfterRename ? reference.saves[std::size_t(stop.save - 1)]
+            : stop.save == 1                   ? card->before
+                                               : reference.saves[std::size_t(stop.save - 2)];
+        const std::optional<card::CardState> after = cardState(card->folder);
+        ASSERT_TRUE(after.has_value());
+        EXPECT_TRUE(*after == expected);
+        EXPECT_EQ(cardsim(card->folder, {"show"}).exitCode, 0);
+    }
 }
 
 TEST_P(SuddenDeath, KillDuringA128KWriteLeavesTheChipAsBeforeOrWhole) {
     const std::string image = fullImage();
     const std::vector<uint8_t> written = chipHolding(image);
-    for (int ms : KILL_AFTER_MS) {
-        SCOPED_TRACE("killed after " + std::to_string(ms) + " ms");
-        Fresh card({{"full.img", image}});
-        Launch launch = program(build(), ZIRL_PATH, {"E000", "0", "full.img"});
-        launch.input = "y\n";
-        const Outcome o = killedAfter(card.folder, launch, ms);
-
-        const std::optional<card::CardState> after = cardState(card.folder);
-        ASSERT_TRUE(after.has_value());
-        EXPECT_TRUE(after->chip.contents == card.before.chip.contents ||
-                    after->chip.contents == written);
-        if (o.exitCode == 0) {
-            EXPECT_EQ(after->chip.contents, written);
-        }
-        EXPECT_EQ(cardsim(card.folder, {"show"}).exitCode, 0);
+    auto fresh = [&] { return std::make_unique<Fresh>(Files{{"full.img", image}}); };
+    Launch launch = program(build(), ZIRL_PATH, {"E000", "0", "full.img"});
+    launch.input = "y\n";
+    auto first = fresh();
+    const SavedRun reference = runToSave(first->folder, launch);
+    ASSERT_EQ(reference.outcome.exitCode, 0);
+    ASSERT_FALSE(reference.saves.empty());
+    // No save ever holds part of the image.
+    for (const card::CardState& saved : reference.saves) {
+        EXPECT_TRUE(saved.chip.contents == first->before.chip.contents ||
+                    saved.chip.contents == written);
     }
+    EXPECT_EQ(reference.saves.back().chip.contents, written);
+    expectEachKillLeavesTheLastSave(reference, fresh, launch);
 }
-
 // A file that sets every item away from the factory's value, many times over.
 std::string everyItemMany() {
     const std::string once =
@@ -183,61 +195,43 @@ std::string everyItemMany() {
 
 TEST_P(SuddenDeath, KillDuringABrendaxRunLeavesTheSetupAsBeforeOrStoredWhole) {
     const std::string text = everyItemMany();
-    card::CardState stored;
-    {
-        Fresh reference({{"s.set", text}});
-        ASSERT_EQ(run(reference.folder, program(build(), BRENDAX_PATH, {"/q", "s.set"})).exitCode,
-                  0);
-        stored = *cardState(reference.folder);
-        ASSERT_FALSE(stored.recorded == reference.before.recorded);
+    auto fresh = [&] { return std::make_unique<Fresh>(Files{{"s.set", text}}); };
+    const Launch launch = program(build(), BRENDAX_PATH, {"/q", "s.set"});
+    auto first = fresh();
+    const SavedRun reference = runToSave(first->folder, launch);
+    ASSERT_EQ(reference.outcome.exitCode, 0);
+    ASSERT_FALSE(reference.saves.empty());
+    const card::CardState& stored = reference.saves.back();
+    ASSERT_FALSE(stored.recorded == first->before.recorded);
+    // A save holds the setup from before the run or the whole store, and
+    // never touches the setup in use.
+    for (const card::CardState& saved : reference.saves) {
+        EXPECT_TRUE(saved.recorded == first->before.recorded || saved.recorded == stored.recorded);
+        EXPECT_TRUE(saved.inUse == first->before.inUse);
     }
-    for (int ms : KILL_AFTER_MS) {
-        SCOPED_TRACE("killed after " + std::to_string(ms) + " ms");
-        Fresh card({{"s.set", text}});
-        const Outcome o =
-            killedAfter(card.folder, program(build(), BRENDAX_PATH, {"/q", "s.set"}), ms / 4);
-
-        const std::optional<card::CardState> after = cardState(card.folder);
-        ASSERT_TRUE(after.has_value());
-        EXPECT_TRUE(after->recorded == card.before.recorded || after->recorded == stored.recorded);
-        if (o.exitCode == 0) {
-            EXPECT_TRUE(after->recorded == stored.recorded);
-        }
-        EXPECT_TRUE(after->inUse == card.before.inUse);
-    }
+    expectEachKillLeavesTheLastSave(reference, fresh, launch);
 }
 
 TEST_P(SuddenDeath, AStoreAnsweredIsNotLostWhenTheRunIsKilledAfterIt) {
-    if (build().realMode) {
-        GTEST_SKIP()
-            << "the real-mode build writes its output in 512-byte blocks as it goes, so no "
-               "output waits until after the store";
-    }
-    // Message lines fill standard output, which nobody reads: the run blocks
-    // in its last flush, after the store, and is killed there.
-    std::string text;
-    for (int i = 0; i < 400; ++i) {
-        text += "message: " + std::string(90, 'm') + "\n";
-    }
-    text += "usb_enable: off\n";
-    Fresh card({{"s.set", text}});
-    Launch launch = program(build(), BRENDAX_PATH, {"/q", "s.set"});
-    launch.holdOutput = true;
-    Child child(card.folder, launch);
-    bool stored = false;
-    for (int i = 0; i < 2000 && !stored; ++i) {
-        std::optional<card::CardState> now = cardState(card.folder);
-        stored = now && now->recorded.values[platform::USB_ENABLE_ITEM] == 0;
-        if (!stored) {
-            pause(5);
-        }
-    }
-    ASSERT_TRUE(stored);
-    child.signal(SIGKILL);
-    const Outcome o = child.wait();
-    EXPECT_EQ(o.signal, SIGKILL);  // it was still running after the store
+    Fresh card(Files{{"s.set", "usb_enable: off\n"}});
+    const Launch launch = program(build(), BRENDAX_PATH, {"/q", "s.set"});
     card::CardState expected = card.before;
     expected.recorded.values[platform::USB_ENABLE_ITEM] = 0;
+    // The save of the store is the first that holds it.
+    std::size_t store = 0;
+    {
+        Fresh reference(Files{{"s.set", "usb_enable: off\n"}});
+        const SavedRun run = runToSave(reference.folder, launch);
+        ASSERT_EQ(run.outcome.exitCode, 0);
+        while (store < run.saves.size() && !(run.saves[store].recorded == expected.recorded)) {
+            ++store;
+        }
+        ASSERT_LT(store, run.saves.size());
+    }
+    const SavedRun killed =
+        runToSave(card.folder, launch, SaveStop{SaveStop::AfterRename, int(store + 1)});
+    ASSERT_TRUE(killed.stopped);
+    EXPECT_EQ(killed.outcome.signal, SIGKILL);
     EXPECT_TRUE(*cardState(card.folder) == expected);
     EXPECT_EQ(cardsim(card.folder, {"get", "last.exit"}).out, "not ended\n");
     EXPECT_NE(cardsim(card.folder, {"show"}).out.find("Last run    BRENDAX, not ended, "),
@@ -304,48 +298,64 @@ std::string expectOneRun(const TempFolder& folder) {
 
 // With the trace on, a killed run leaves the previous run's record and trace,
 // or its own as of its last save: never one run's record with another's trace.
-TEST_P(SuddenDeath, KillDuringATracedZirlWriteLeavesOneRunsRecordAndTrace) {
-    const std::string image = fullImage().substr(0, 16384);
-    for (int ms : KILL_AFTER_MS) {
-        SCOPED_TRACE("killed after " + std::to_string(ms) + " ms");
-        Fresh card({{"s.set", "usb_enable: off\n"}, {"part.img", image}});
-        cardsim(card.folder, {"set", "trace=on"});
-        ASSERT_EQ(run(card.folder, program(build(), BRENDAX_PATH, {"/q", "s.set"})).exitCode, 0);
-        Launch launch = program(build(), ZIRL_PATH, {"F000", "0", "part.img"});
-        launch.input = "y\n";
-        const Outcome o = killedAfter(card.folder, launch, ms);
-        // ZIRL saves the card only at its end: until then the card is BRENDAX's.
-        const std::string program = expectOneRun(card.folder);
-        EXPECT_TRUE(program == "BRENDAX" || program == "ZIRL") << program;
-        if (o.exitCode == 0) {
-            EXPECT_EQ(program, "ZIRL");
-        }
+// `launch` runs in the folder that `fresh` makes, after `first`; `fresh`
+// gives the folder and the first run's program.
+template <typename MakeFresh, typename Check>
+void expectEachKillLeavesOneRunsRecordAndTrace(const MakeFresh& fresh, const Launch& launch,
+                                               const std::string& name, const Check& check) {
+    std::size_t saves = 0;
+    {
+        auto card = fresh();
+        const SavedRun reference = runToSave(card->folder, launch);
+        saves = reference.saves.size();
+        ASSERT_GT(saves, 0u);
+        EXPECT_EQ(expectOneRun(card->folder), name);
+    }
+    for (const SaveStop& stop : eachSaveStop(saves)) {
+        SCOPED_TRACE("killed " + nameOf(stop));
+        auto card = fresh();
+        const std::string firstProgram = expectOneRun(card->folder);
+        ASSERT_TRUE(runToSave(card->folder, launch, stop).stopped);
+        const std::string program = expectOneRun(card->folder);
+        EXPECT_EQ(program,
+                  stop.kind == SaveStop::BeforeWrite && stop.save == 1 ? firstProgram : name);
+        check(stop, card->folder);
     }
 }
 
-// A traced BRENDAX run saves at its store and at its end. Its output, which
-// nobody reads, holds it after the store until it is killed.
+TEST_P(SuddenDeath, KillDuringATracedZirlWriteLeavesOneRunsRecordAndTrace) {
+    const std::string image = fullImage().substr(0, 16384);
+    auto fresh = [&] {
+        auto card =
+            std::make_unique<Fresh>(Files{{"s.set", "usb_enable: off\n"}, {"part.img", image}});
+        cardsim(card->folder, {"set", "trace=on"});
+        EXPECT_EQ(run(card->folder, program(build(), BRENDAX_PATH, {"/q", "s.set"})).exitCode, 0);
+        return card;
+    };
+    Launch launch = program(build(), ZIRL_PATH, {"F000", "0", "part.img"});
+    launch.input = "y\n";
+    expectEachKillLeavesOneRunsRecordAndTrace(fresh, launch, "ZIRL",
+                                              [](const SaveStop&, const TempFolder&) {});
+}
+
 TEST_P(SuddenDeath, KillDuringATracedBrendaxRunBeforeOrAfterItsStore) {
-    std::string text;
-    for (int i = 0; i < 400; ++i) {
-        text += "message: " + std::string(90, 'm') + "\n";
-    }
-    text += everyItemMany();
-    for (int ms : KILL_AFTER_MS) {
-        SCOPED_TRACE("killed after " + std::to_string(ms) + " ms");
-        Fresh card({{"first.set", "usb_enable: off\n"}, {"s.set", text}});
-        cardsim(card.folder, {"set", "trace=on"});
-        ASSERT_EQ(run(card.folder, program(build(), BRENDAX_PATH, {"/q", "first.set"})).exitCode,
+    auto fresh = [&] {
+        auto card = std::make_unique<Fresh>(
+            Files{{"first.set", "usb_enable: off\n"}, {"s.set", everyItemMany()}});
+        cardsim(card->folder, {"set", "trace=on"});
+        EXPECT_EQ(run(card->folder, program(build(), BRENDAX_PATH, {"/q", "first.set"})).exitCode,
                   0);
-        const uint64_t firstCalls = told(card.folder).calls;
-        Launch launch = program(build(), BRENDAX_PATH, {"/q", "s.set"});
-        launch.holdOutput = true;
-        killedAfter(card.folder, launch, ms);
-        EXPECT_EQ(expectOneRun(card.folder), "BRENDAX");
-        // The first run's four calls, or the second's, all of them stored.
-        const uint64_t calls = told(card.folder).calls;
-        EXPECT_TRUE(calls == firstCalls || calls == 3 + 700 * 15) << calls;
-    }
+        return card;
+    };
+    // The first run's four calls until the second's first save, then all of
+    // the second's, stored.
+    const uint64_t firstCalls = [&] { return told(fresh()->folder).calls; }();
+    expectEachKillLeavesOneRunsRecordAndTrace(
+        fresh, program(build(), BRENDAX_PATH, {"/q", "s.set"}), "BRENDAX",
+        [&](const SaveStop& stop, const TempFolder& folder) {
+            const bool first = stop.kind == SaveStop::BeforeWrite && stop.save == 1;
+            EXPECT_EQ(told(folder).calls, first ? firstCalls : 3 + 700 * 15);
+        });
 }
 
 TEST_P(FullDisk, ASaveThatDoesNotFitTellsTheUserAndKeepsTheOldCard) {

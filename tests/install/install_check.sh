@@ -6,7 +6,7 @@
 #
 #   install_check.sh CMAKE HOST_BUILD DOS_BUILD SOURCE_DIR WITH_Q24ROM
 #
-# DOS_BUILD is the card's build of the host build (its dos-programs); its
+# DOS_BUILD is the card's build (build/dos, the dos preset's); its
 # part is skipped when it was not made. WITH_Q24ROM is 1 when the build has
 # Q24ROM. Exit 77 (skipped, saying why) without groff.
 set -euo pipefail

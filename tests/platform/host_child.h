@@ -1,79 +1,37 @@
-// Runs a piece of program code in a child process, in a fresh temporary
-// folder, over the host session: the child's standard input comes from a
-// text, its standard output and error are captured, and the exit code and
-// the card it leaves behind are there to check.
+// Runs a piece of program code over the host session in a child process, in
+// a fresh temporary folder (the tests' one child-run API, with the code as
+// the launch's body), and the card that a test puts in the folder or finds
+// there afterwards.
 #pragma once
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <functional>
 #include <string>
 
-#include "card/card_file.h"
+#include "support/card_folder.h"
+#include "support/child_program.h"
 #include "support/temp_folder.h"
 
 namespace host_test {
 
-struct ChildResult {
-    int exitCode = -1;  // -1: ended by a signal
-    int signal = 0;
-    std::string out;
-    std::string err;
-};
-
+using testing_support::loadCard;
+using testing_support::Outcome;
 using testing_support::readFile;
+using testing_support::saveCard;
+using testing_support::TempFolder;
 using testing_support::writeFile;
 
-// A test's folder, and the card in it.
-struct TempFolder : testing_support::TempFolder {
-    void saveCard(const card::CardState& state) const {
-        std::string problem;
-        card::saveCardFile((path / card::CARD_FILE_NAME).string(), state, problem);
+// `body` runs in the child inside `folder` with `input` at its console; it
+// should end the run itself (Dos::exit); returning ends the child with 250.
+// Standard output goes to `stdoutFile` when one is named.
+inline Outcome runChild(const TempFolder& folder, const std::function<void()>& body,
+                        const std::string& input = "", const char* stdoutFile = nullptr) {
+    testing_support::Launch launch;
+    launch.body = body;
+    launch.input = input;
+    if (stdoutFile != nullptr) {
+        launch.stdoutFile = stdoutFile;
     }
-    card::CardState loadCard() const {
-        card::CardState state;
-        std::string problem;
-        card::loadCardFile((path / card::CARD_FILE_NAME).string(), state, problem);
-        return state;
-    }
-};
-
-// `body` runs in the child inside `folder`; it should end the run itself
-// (Dos::exit); returning ends the child with 250.
-inline ChildResult runChild(const TempFolder& folder, const std::function<void()>& body,
-                            const std::string& input = "", const char* stdoutPath = nullptr) {
-    writeFile(folder / "child.in", input);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::chdir(folder.path.c_str()) != 0) {
-            std::_Exit(251);
-        }
-        int in = ::open("child.in", O_RDONLY);
-        int out = ::open(stdoutPath ? stdoutPath : "child.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = ::open("child.err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(in, 0);
-        ::dup2(out, 1);
-        ::dup2(err, 2);
-        ::unsetenv(
-            card::CARD_PATH_VARIABLE);  // the folder's own card, whatever the tests' environment
-        body();
-        std::_Exit(250);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ChildResult r;
-    if (WIFEXITED(status)) {
-        r.exitCode = WEXITSTATUS(status);
-    } else if (WIFSIGNALED(status)) {
-        r.signal = WTERMSIG(status);
-    }
-    r.out = readFile(folder / "child.out");
-    r.err = readFile(folder / "child.err");
-    return r;
+    return testing_support::run(folder, launch);
 }
 
 }  // namespace host_test

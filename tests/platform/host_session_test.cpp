@@ -18,8 +18,10 @@
 
 namespace {
 
-using host_test::ChildResult;
+using host_test::loadCard;
+using host_test::Outcome;
 using host_test::runChild;
+using host_test::saveCard;
 using host_test::TempFolder;
 
 char* ARGV[] = {const_cast<char*>("prog"), const_cast<char*>("a b"), nullptr};
@@ -27,7 +29,7 @@ char* ARGV[] = {const_cast<char*>("prog"), const_cast<char*>("a b"), nullptr};
 // The card's trace of its last run, as cardsim shows it: what the card names
 // of the trace file, and the line it kept.
 std::string cardTrace(const TempFolder& dir) {
-    card::TraceRecord record = dir.loadCard().last.trace;
+    card::TraceRecord record = loadCard(dir).last.trace;
     EXPECT_EQ(record.problem, "");
     if (record.file.empty()) {
         return "";
@@ -42,7 +44,7 @@ bool anyTraceFile(const TempFolder& dir) {
 
 TEST(HostSession, MissingCardIsMadeAndSavedWithTheRun) {
     TempFolder dir;
-    ChildResult r = runChild(dir, [] {
+    Outcome r = runChild(dir, [] {
         platform::HostSession s("BRENDAX", 2, ARGV);
         platform::Dos& dos = s.dos();
         dos.writeOut(std::string(dos.arg(1)) + "|");
@@ -54,7 +56,7 @@ TEST(HostSession, MissingCardIsMadeAndSavedWithTheRun) {
     EXPECT_EQ(r.out, "a b|tail");
     EXPECT_EQ(r.err, "e\n");
     card::CardState expected = card::factoryCard();
-    card::CardState saved = dir.loadCard();
+    card::CardState saved = loadCard(dir);
     EXPECT_EQ(saved.last.program, "BRENDAX");
     EXPECT_EQ(saved.last.exitCode, 7);
     saved.last = {};
@@ -65,8 +67,8 @@ TEST(HostSession, ARunThatEndsWithoutExitStillSavesTheCard) {
     TempFolder dir;
     card::CardState state = card::factoryCard();
     state.trace = true;
-    dir.saveCard(state);
-    ChildResult r = runChild(dir, [] {
+    saveCard(dir, state);
+    Outcome r = runChild(dir, [] {
         {
             platform::HostSession s("BRENDAX", 1, ARGV);
             s.rom().readByte({0xF000, 0xFF00});
@@ -76,7 +78,7 @@ TEST(HostSession, ARunThatEndsWithoutExitStillSavesTheCard) {
     });
     EXPECT_EQ(r.exitCode, 9);
     EXPECT_EQ(r.out, "out");
-    EXPECT_EQ(dir.loadCard().last.busAccesses, 1u);
+    EXPECT_EQ(loadCard(dir).last.busAccesses, 1u);
     EXPECT_EQ(cardTrace(dir), "rd FFF00 -> 54\n");
 }
 
@@ -103,7 +105,7 @@ TEST(HostSession, DamagedCardIsRefusedUntouched) {
     for (const Case& c : cases) {
         TempFolder dir;
         host_test::writeFile(dir / card::CARD_FILE_NAME, c.bytes);
-        ChildResult r = runChild(dir, [] {
+        Outcome r = runChild(dir, [] {
             platform::HostSession s("ZIRL", 1, ARGV);
             s.dos().writeOut("banner\n");
             s.dos().exit(0);
@@ -117,7 +119,7 @@ TEST(HostSession, DamagedCardIsRefusedUntouched) {
 
 TEST(HostSession, StoreIsSavedAtOnce) {
     TempFolder dir;
-    ChildResult r = runChild(dir, [] {
+    Outcome r = runChild(dir, [] {
         platform::HostSession s("BRENDAX", 1, ARGV);
         platform::RomBios& rom = s.rom();
         platform::SetupRequest req;
@@ -141,7 +143,7 @@ TEST(HostSession, StoreIsSavedAtOnce) {
         std::raise(SIGKILL);
     });
     EXPECT_EQ(r.signal, SIGKILL);
-    card::CardState saved = dir.loadCard();
+    card::CardState saved = loadCard(dir);
     EXPECT_EQ(saved.recorded.values[platform::USB_ENABLE_ITEM], 0);
     EXPECT_EQ(saved.inUse.values[platform::USB_ENABLE_ITEM], 1);
     EXPECT_EQ(saved.last.serviceLog,
@@ -156,7 +158,7 @@ TEST(HostSession, RomBytesComeOverTheBusAndTheTraceIsOfTheLastRunOnly) {
     TempFolder dir;
     card::CardState state = card::factoryCard();
     state.trace = true;
-    dir.saveCard(state);
+    saveCard(dir, state);
     auto body = [] {
         platform::HostSession s("BRENDAX", 1, ARGV);
         std::string text;
@@ -168,18 +170,18 @@ TEST(HostSession, RomBytesComeOverTheBusAndTheTraceIsOfTheLastRunOnly) {
         s.dos().writeOut(text);
         s.dos().exit(0);
     };
-    ChildResult r = runChild(dir, body);
+    Outcome r = runChild(dir, body);
     EXPECT_EQ(r.out, "TARV7Q241");
-    EXPECT_EQ(dir.loadCard().last.busAccesses, 9u);
+    EXPECT_EQ(loadCard(dir).last.busAccesses, 9u);
     EXPECT_EQ(cardTrace(dir),
               "rd FFF00 -> 54\nrd FFF01 -> 41\nrd FFF02 -> 52\nrd FFF03 -> 56\n"
               "rd FFF04 -> 37\nrd FFF05 -> 51\nrd FFF06 -> 32\nrd FFF07 -> 34\n"
               "rd FFF12 -> 01\ncall F000:FFE6\n");
-    state = dir.loadCard();
+    state = loadCard(dir);
     state.trace = false;
-    dir.saveCard(state);
+    saveCard(dir, state);
     runChild(dir, body);
-    EXPECT_EQ(dir.loadCard().last.trace, card::TraceRecord{});
+    EXPECT_EQ(loadCard(dir).last.trace, card::TraceRecord{});
     EXPECT_FALSE(anyTraceFile(dir));
 }
 
@@ -187,8 +189,8 @@ TEST(HostSession, ResetOfTheCardEndsTheRunWithZero) {
     TempFolder dir;
     card::CardState state = card::factoryCard();
     state.recorded.values[platform::USB_ENABLE_ITEM] = 0;
-    dir.saveCard(state);
-    ChildResult r = runChild(dir, [] {
+    saveCard(dir, state);
+    Outcome r = runChild(dir, [] {
         platform::HostSession s("ZIRL", 1, ARGV);
         s.hardware().clearInterruptFlag();
         s.hardware().outPort(0x206, 0x04);
@@ -199,7 +201,7 @@ TEST(HostSession, ResetOfTheCardEndsTheRunWithZero) {
     });
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, "before reset");
-    card::CardState after = dir.loadCard();
+    card::CardState after = loadCard(dir);
     EXPECT_EQ(after.inUse, state.recorded);
     EXPECT_EQ(after.registers, card::Registers{});
     EXPECT_EQ(after.last.program, "ZIRL");
@@ -232,7 +234,7 @@ TEST(HostSession, ConsoleLinesInPiecesAndEndOfInput) {
     TempFolder dir;
     // A line of exactly the capacity, its CR LF after it, is one line; the
     // last line ends at the end of the input.
-    ChildResult r = runChild(
+    Outcome r = runChild(
         dir,
         [] {
             platform::HostSession s("ZIRL", 1, ARGV);
@@ -251,7 +253,7 @@ TEST(HostSession, ConsoleLinesInPiecesAndEndOfInput) {
     for (std::size_t i = 0; i < longLine.size(); i += 7) {
         longLine[i] = char('a' + i % 26);
     }
-    ChildResult big = runChild(
+    Outcome big = runChild(
         dir,
         [] {
             platform::HostSession s("ZIRL", 1, ARGV);
@@ -272,7 +274,7 @@ TEST(HostSession, ConsoleLinesInPiecesAndEndOfInput) {
 
 TEST(HostSession, BreakEndsTheRunWith255OnceInterruptsAreOn) {
     TempFolder dir;
-    ChildResult r = runChild(dir, [] {
+    Outcome r = runChild(dir, [] {
         platform::HostSession s("ZIRL", 1, ARGV);
         platform::Dos& dos = s.dos();
         s.hardware().clearInterruptFlag();
@@ -284,12 +286,12 @@ TEST(HostSession, BreakEndsTheRunWith255OnceInterruptsAreOn) {
     });
     EXPECT_EQ(r.exitCode, 255);
     EXPECT_EQ(r.out, "held ");
-    EXPECT_EQ(dir.loadCard().last.exitCode, 255);
+    EXPECT_EQ(loadCard(dir).last.exitCode, 255);
 }
 
 TEST(HostSession, BreakWhileReadingALineIsReturned) {
     TempFolder dir;
-    ChildResult r = runChild(dir, [] {
+    Outcome r = runChild(dir, [] {
         platform::HostSession s("ZIRL", 1, ARGV);
         std::raise(SIGTERM);
         char line[8];
@@ -302,7 +304,7 @@ TEST(HostSession, BreakWhileReadingALineIsReturned) {
 
 TEST(HostSession, FailedConsoleWriteIsIoError101) {
     TempFolder dir;
-    ChildResult r = runChild(
+    Outcome r = runChild(
         dir,
         [] {
             platform::HostSession s("ZIRL", 1, ARGV);
@@ -311,7 +313,7 @@ TEST(HostSession, FailedConsoleWriteIsIoError101) {
         },
         "", "/dev/full");
     EXPECT_EQ(r.exitCode, 101);
-    EXPECT_EQ(dir.loadCard().last.exitCode, 101);
+    EXPECT_EQ(loadCard(dir).last.exitCode, 101);
 }
 
 // From here on no file of the process may grow past 64 KB, as on a disk
@@ -328,10 +330,10 @@ TEST(HostSession, FailedSaveKeepsTheOldCardAndFails) {
     TempFolder dir;
     card::CardState before = card::factoryCard();
     before.dosMemory = 1234;
-    dir.saveCard(before);
+    saveCard(dir, before);
     std::string old = host_test::readFile(dir / card::CARD_FILE_NAME);
     for (int code : {0, 12}) {
-        ChildResult r = runChild(dir, [code] {
+        Outcome r = runChild(dir, [code] {
             platform::HostSession s("BRENDAX", 1, ARGV);
             noRoomForTheCard();
             s.dos().exit(code);
@@ -347,7 +349,7 @@ TEST(HostSession, FailedSaveKeepsTheOldCardAndFails) {
 TEST(HostSession, ARunKilledAfterItsStoreIsRecordedAsNotEnded) {
     TempFolder dir;
     for (bool ends : {false, true}) {
-        ChildResult r = runChild(dir, [ends] {
+        Outcome r = runChild(dir, [ends] {
             platform::HostSession s("BRENDAX", 1, ARGV);
             platform::SetupRequest request;
             platform::setRequestFunction(request, platform::SETUP_FN_STORE);
@@ -360,7 +362,7 @@ TEST(HostSession, ARunKilledAfterItsStoreIsRecordedAsNotEnded) {
             std::_Exit(9);  // as a kill would end it: no save
         });
         EXPECT_EQ(r.exitCode, ends ? 3 : 9);
-        card::CardState after = dir.loadCard();
+        card::CardState after = loadCard(dir);
         EXPECT_EQ(after.last.program, "BRENDAX");
         EXPECT_EQ(after.last.ended, ends);
         EXPECT_EQ(after.last.exitCode, ends ? 3 : 0);
@@ -371,8 +373,8 @@ TEST(HostSession, HeapIsBoundedByTheCardsDosMemory) {
     TempFolder dir;
     card::CardState state = card::factoryCard();
     state.dosMemory = 1000;
-    dir.saveCard(state);
-    ChildResult r = runChild(dir, [] {
+    saveCard(dir, state);
+    Outcome r = runChild(dir, [] {
         platform::HostSession s("ZIRL", 1, ARGV);
         platform::Dos& dos = s.dos();
         std::string seen;
@@ -397,7 +399,7 @@ TEST(HostSession, HeapIsBoundedByTheCardsDosMemory) {
 TEST(HostSession, MachineStatusWordShowsTheCardsMode) {
     TempFolder dir;
     for (bool v86 : {false, true}) {
-        ChildResult r = runChild(dir, [v86] {
+        Outcome r = runChild(dir, [v86] {
             platform::HostSession s("ZIRL", 1, ARGV);
             s.card().cpuV86 = v86;
             char text[8];
@@ -406,7 +408,7 @@ TEST(HostSession, MachineStatusWordShowsTheCardsMode) {
             s.dos().exit(0);
         });
         EXPECT_EQ(r.out, v86 ? "0011" : "0010");
-        EXPECT_EQ(dir.loadCard().last.busAccesses, 0u);
+        EXPECT_EQ(loadCard(dir).last.busAccesses, 0u);
     }
 }
 
@@ -414,7 +416,7 @@ TEST(HostSession, SecondRunWaitsForTheLockThenGivesUp) {
     TempFolder dir;
     int fd = ::open((dir / card::CARD_LOCK_NAME).c_str(), O_RDWR | O_CREAT, 0644);
     ASSERT_EQ(::flock(fd, LOCK_EX), 0);
-    ChildResult r = runChild(dir, [] {
+    Outcome r = runChild(dir, [] {
         platform::HostSession s("ZIRL", 1, ARGV);
         s.dos().writeOut("banner");
         s.dos().exit(0);
@@ -442,9 +444,9 @@ TEST(CardSession, RecordsTheRunOfAnotherProgramsMemory) {
     TempFolder dir;
     card::CardState before = card::factoryCard();
     before.trace = true;
-    dir.saveCard(before);
+    saveCard(dir, before);
     for (bool saveFails : {false, true}) {
-        ChildResult r = runChild(dir, [saveFails] {
+        Outcome r = runChild(dir, [saveFails] {
             OneBlockMemory memory;
             platform::CardSession session;
             platform::CardSessionHooks hooks;
@@ -463,7 +465,7 @@ TEST(CardSession, RecordsTheRunOfAnotherProgramsMemory) {
             card::callService(*session.service, {0x2000, 0});
             std::_Exit(platform::closeCardSession(session, 0, false));
         });
-        card::CardState after = dir.loadCard();
+        card::CardState after = loadCard(dir);
         if (saveFails) {
             EXPECT_EQ(r.exitCode, platform::CARD_EXIT_SAVE_FAILED);
             EXPECT_EQ(r.out, "[out][out]");

@@ -148,7 +148,8 @@ TEST_P(Readme, WalkThroughRunsAsWritten) {
         needsDos = needsDos || s.command.find("$Q24_DOS") != std::string::npos;
     }
     if (needsDos && !std::filesystem::exists(DOS / "BRENDAX.EXE")) {
-        GTEST_SKIP() << "the real-mode build was not made (g++ -m16 from g++-multilib missing)";
+        GTEST_SKIP() << "the card's build is not in " << DOS.string()
+                     << ": make it first with cmake --preset dos && cmake --build --preset dos";
     }
     EXPECT_EQ(runInFreshFolder(w), "")
         << "in the walk-through \"" << w.title << "\" (README.md:" << w.line << ")";

@@ -9,16 +9,13 @@
 // `text` is not run.
 #pragma once
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "support/child_program.h"
 #include "support/temp_folder.h"
 
 namespace readme {
@@ -184,42 +181,14 @@ inline bool matches(const std::vector<std::string>& expected,
     return can[actual.size()];
 }
 
-struct Ran {
-    int status = -1;  // the exit code; -1 for a command that a signal ended
-    std::string out;
-    std::string err;
-};
-
 // `command` run by sh in `folder`, with no input, its output caught in
 // files of `scratch` (so that the folder holds only what the commands make).
-inline Ran runCommand(const std::filesystem::path& folder, const std::filesystem::path& scratch,
-                      const std::string& command) {
-    const std::string outPath = (scratch / "out").string();
-    const std::string errPath = (scratch / "err").string();
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        int in = ::open("/dev/null", O_RDONLY);
-        int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        if (in < 0 || out < 0 || err < 0 || ::chdir(folder.c_str()) != 0) {
-            ::_exit(126);
-        }
-        ::dup2(in, 0);
-        ::dup2(out, 1);
-        ::dup2(err, 2);
-        ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    Ran r;
-    int status = 0;
-    while (pid > 0 && ::waitpid(pid, &status, 0) < 0) {
-    }
-    if (pid > 0 && WIFEXITED(status)) {
-        r.status = WEXITSTATUS(status);
-    }
-    r.out = testing_support::readFile(outPath);
-    r.err = testing_support::readFile(errPath);
-    return r;
+inline testing_support::Outcome runCommand(const std::filesystem::path& folder,
+                                           const std::filesystem::path& scratch,
+                                           const std::string& command) {
+    testing_support::Launch launch = testing_support::shellLaunch(command);
+    launch.outputFolder = scratch;
+    return testing_support::run(folder, launch);
 }
 
 inline std::string quoted(const std::vector<std::string>& lines) {
@@ -238,16 +207,16 @@ inline std::string runWalkThrough(const WalkThrough& w, const std::filesystem::p
         return w.problem;
     }
     for (const Step& s : w.steps) {
-        Ran r = runCommand(folder, scratch, s.command);
+        const testing_support::Outcome r = runCommand(folder, scratch, s.command);
         std::vector<std::string> actual = outputLines(r.out, r.err);
         std::string where = "README.md:" + std::to_string(s.line) + ": $ " + s.command + "\n";
         if (!matches(s.expected, actual)) {
             return where + "  printed:\n" + quoted(actual) + "  where the README says:\n" +
                    quoted(s.expected);
         }
-        if (r.status != 0) {
+        if (r.exitCode != 0) {
             return where + "  ended with " +
-                   (r.status < 0 ? std::string("a signal") : std::to_string(r.status)) +
+                   (r.exitCode < 0 ? std::string("a signal") : std::to_string(r.exitCode)) +
                    " (a command that shows a failure ends with `; echo \"exit $?\"`)\n";
         }
     }

@@ -488,7 +488,7 @@ class Replay : public testing::TestWithParam<Case> {
   protected:
     void SetUp() override {
         if (!testing_support::realModeBuilt()) {
-            GTEST_SKIP() << "the real-mode build was not made (g++ -m16 from g++-multilib missing)";
+            GTEST_SKIP() << testing_support::NO_REAL_MODE_BUILD;
         }
     }
 };
@@ -531,7 +531,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Replay, testing::ValuesIn(allCases()), caseName)
 // the cases where it applies fails.
 TEST(ReplayTable, EveryRowIsNeeded) {
     if (!testing_support::realModeBuilt()) {
-        GTEST_SKIP() << "the real-mode build was not made (g++ -m16 from g++-multilib missing)";
+        GTEST_SKIP() << testing_support::NO_REAL_MODE_BUILD;
     }
     const std::vector<Allowed>& table = allowedDifferences();
     const std::vector<Case> cases = allCases();

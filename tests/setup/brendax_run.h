@@ -45,6 +45,8 @@ struct Compile {
     std::string err;
     std::string transcript;  // the ROM's calls between standard error
     std::vector<std::array<uint8_t, platform::SETUP_REQUEST_SIZE>> setRequests;
+    // Where the ROM was shown the lexer's string buffer, read back from the run.
+    platform::RealAddress stringBufferAddress{};
 };
 
 inline Compile compileWith(BrendaxRun& run, const std::string& text) {
@@ -61,6 +63,7 @@ inline Compile compileWith(BrendaxRun& run, const std::string& text) {
         c.result = e.code;
     }
     c.validParametersFound = b.validParametersFound;
+    c.stringBufferAddress = b.stringBufferAddress;
     c.calls = run.rom.calls;
     c.out = run.dos.out;
     c.err = run.dos.err;

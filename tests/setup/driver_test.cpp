@@ -3,9 +3,11 @@
 // and the store, with the exact texts of both streams and the exit code.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "setup/brendax_cases.h"
 #include "setup/brendax_run.h"
 #include "setup/expected_texts.h"
 
@@ -15,142 +17,79 @@ using testing_support::BrendaxRun;
 
 using namespace expected;
 
-enum class Board { CARD, FOREIGN };
-
-struct CommandLineCase {
-    const char* name;
-    std::vector<std::string> words;
-    Board board;
-    std::string out;
-    std::string err;
-    int code;
-    std::vector<std::string> calls;
-};
-
-// Files present in every case: a valid setup file and one with only comments.
-const char* const GOOD = "good.setup";
-const char* const EMPTY = "empty.setup";
-
-const CommandLineCase COMMAND_LINE_CASES[] = {
-    {"NoArgument", {}, Board::CARD, BANNER + USAGE, "", 10, {}},
-    {"BuildStamp", {"/."}, Board::CARD, BANNER + STAMP, "", 10, {}},
-    {"BuildStampHyphenOnForeignBoard", {"-.more"}, Board::FOREIGN, BANNER + STAMP, "", 10, {}},
-    {"StampAfterSwitch", {"/q", "/."}, Board::CARD, BANNER + STAMP, "", 10, {}},
-    {"FileOnForeignBoard", {GOOD}, Board::FOREIGN, BANNER, NOT_CARD, 10, {}},
-    {"SwitchOnForeignBoard", {"/q"}, Board::FOREIGN, BANNER, NOT_CARD, 10, {}},
-    {"LoneSlash", {"/"}, Board::CARD, BANNER, "\n\aInvalid switch: /\n", 10, {}},
-    {"HyphenX", {"-x"}, Board::CARD, BANNER, "\n\aInvalid switch: -x\n", 10, {}},
-    {"HyphenFileName",
-     {"-setup.txt"},
-     Board::CARD,
-     BANNER,
-     "\n\aInvalid switch: -setup.txt\n",
-     10,
-     {}},
-    {"PercentInSwitch", {"/%s%n"}, Board::CARD, BANNER, "\n\aInvalid switch: /%s%n\n", 10, {}},
-    {"TwoFileNames",
-     {GOOD, EMPTY},
-     Board::CARD,
-     BANNER,
-     "\n\aOnly one file name may be specified.\n",
-     10,
-     {}},
-    {"SwitchesOnly", {"/q"}, Board::CARD, BANNER, NEED_NAME, 10, {"identify -> 0"}},
-    {"DefaultsTwiceCancel", {"/d", "/D"}, Board::CARD, BANNER, NEED_NAME, 10, {"identify -> 0"}},
-    {"DefaultsWithMissingFile",
-     {"/d", "missing.setup", "/q"},
-     Board::CARD,
-     BANNER + USING_DEFAULTS + STORED,
-     "",
-     0,
-     {"identify -> 0", "load-defaults -> 0", "store -> 0"}},
-    {"DefaultsLongForm",
-     {"/defaults", "/q"},
-     Board::CARD,
-     BANNER + USING_DEFAULTS + STORED,
-     "",
-     0,
-     {"identify -> 0", "load-defaults -> 0", "store -> 0"}},
-    {"DefaultsHyphen",
-     {"-d", "/Q"},
-     Board::CARD,
-     BANNER + USING_DEFAULTS + STORED,
-     "",
-     0,
-     {"identify -> 0", "load-defaults -> 0", "store -> 0"}},
-    {"MissingFile",
-     {"missing.setup"},
-     Board::CARD,
-     BANNER,
-     "\n\aUnable to open setup file: missing.setup\n",
-     12,
-     {"identify -> 0"}},
-    {"NewSetupMissingFile",
-     {"/n", "missing.setup"},
-     Board::CARD,
-     BANNER,
-     "\n\aUnable to open setup file: missing.setup\n",
-     12,
-     {"identify -> 0", "load-defaults -> 0"}},
-    {"FileNameWithPercent",
-     {"%s%d.setup"},
-     Board::CARD,
-     BANNER,
-     "\n\aUnable to open setup file: %s%d.setup\n",
-     12,
-     {"identify -> 0"}},
-    {"NoValidParameters",
-     {EMPTY},
-     Board::CARD,
-     BANNER + LOADING,
-     "\n\n\aNo valid parameters found - setup unchanged.\n",
-     12,
-     {"identify -> 0", "query 7 -> 0 32"}},
-    {"QuietStores",
-     {GOOD, "/q"},
-     Board::CARD,
-     BANNER + LOADING + "\n" + STORED,
-     "",
-     0,
-     {"identify -> 0", "query 7 -> 0 32", "set 13 1 -> 0", "store -> 0"}},
-    {"NewSetupLoadsDefaultsFirst",
-     {"/n", GOOD, "/q"},
-     Board::CARD,
-     BANNER + LOADING + "\n" + STORED,
-     "",
-     0,
-     {"identify -> 0", "load-defaults -> 0", "query 7 -> 0 32", "set 13 1 -> 0", "store -> 0"}},
-    {"SwitchesTwiceCancel",
-     {"/n", "/q", GOOD, "/N", "/q"},
-     Board::CARD,
-     BANNER + LOADING + "\n" + QUESTION + ABORTED,
-     "",
-     10,
-     {"identify -> 0", "query 7 -> 0 32", "set 13 1 -> 0"}},
-};
-
-void PrintTo(const CommandLineCase& c, std::ostream* os) {
-    *os << c.name;
+// `setting`, as cardsim takes it, on the recording ROM and the in-memory
+// DOS; false for one they do not model.
+bool applySetting(BrendaxRun& run, const std::string& setting) {
+    const std::size_t eq = setting.find('=');
+    const std::string key = setting.substr(0, eq);
+    const std::string value = setting.substr(eq + 1);
+    if (key == "rom.signature") {
+        const auto revision =
+            std::vector<uint8_t>(run.rom.idBlock.begin() + 0x12, run.rom.idBlock.begin() + 0x15);
+        run.rom.setSignature(value.c_str(), revision[0], revision[1], revision[2]);
+    } else if (key == "rom.revision") {
+        unsigned major = 0, minor = 0;
+        char letter = 0;
+        if (std::sscanf(value.c_str(), "%u.%u%c", &major, &minor, &letter) != 3) {
+            return false;
+        }
+        run.rom.idBlock[0x12] = uint8_t(major);
+        run.rom.idBlock[0x13] = uint8_t(minor);
+        run.rom.idBlock[0x14] = uint8_t(letter - 'a');
+    } else if (key == "refuse.identify") {
+        run.rom.identifyStatus = uint16_t(std::stoul(value));
+    } else if (key == "refuse.load-defaults") {
+        run.rom.loadDefaultsStatus = uint16_t(std::stoul(value));
+    } else if (key == "refuse.store") {
+        run.rom.storeStatus = uint16_t(std::stoul(value));
+    } else if (key == "service" && value == "off") {
+        run.rom.servicePresent = false;
+    } else if (key == "userinfo" && value == "off") {
+        run.rom.userInfoSupported = false;
+    } else if (key == "dos.memory") {
+        run.dos.heapLeft = std::stoul(value);
+    } else {
+        return false;
+    }
+    return true;
 }
 
-class CommandLine : public testing::TestWithParam<CommandLineCase> {};
+class CommandLine : public testing::TestWithParam<brendax_cases::RunCase> {};
 
+// The rows of the end-to-end harness's table, over the in-memory DOS and the
+// recording ROM.
 TEST_P(CommandLine, PrintsAndEndsAsTheCaseSays) {
-    const CommandLineCase& c = GetParam();
+    const brendax_cases::RunCase& c = GetParam();
     BrendaxRun run;
-    run.dos.files[GOOD] = "usb_enable: on\n";
-    run.dos.files[EMPTY] = "; nothing but a comment\n\n";
-    if (c.board == Board::FOREIGN) {
-        run.rom.setSignature("OTHERBIO", 1, 2, 0);
+    for (const auto& [name, text] : brendax_cases::CASE_FILES) {
+        run.dos.files[name] = text;
     }
-    int code = run.run(c.words);
-    EXPECT_EQ(code, c.code);
+    for (const std::string& setting : c.settings) {
+        if (!applySetting(run, setting)) {
+            GTEST_SKIP() << "the recording ROM and the in-memory DOS do not model " << setting;
+        }
+    }
+    if (!c.input.empty() && c.input.back() != '\n') {
+        GTEST_SKIP() << "the in-memory console gives whole lines only";
+    }
+    for (std::size_t at = 0, end; (end = c.input.find('\n', at)) != std::string::npos;
+         at = end + 1) {
+        run.dos.console.push_back(c.input.substr(at, end - at));
+    }
+    const int code = run.run(c.args);
+    EXPECT_EQ(code, c.exit);
     EXPECT_EQ(run.dos.out, c.out);
     EXPECT_EQ(run.dos.err, c.err);
-    EXPECT_EQ(run.rom.calls, c.calls);
+    // The card logs the calls it answers; the recording ROM notes besides
+    // what went unanswered ("identify unanswered"), which the card leaves out.
+    std::string log;
+    for (const std::string& call : run.rom.calls) {
+        log += call.find(" -> ") != std::string::npos ? call + "\n" : "";
+    }
+    EXPECT_EQ(log, c.log);
 }
 
-INSTANTIATE_TEST_SUITE_P(Driver, CommandLine, testing::ValuesIn(COMMAND_LINE_CASES),
+INSTANTIATE_TEST_SUITE_P(Driver, CommandLine, testing::ValuesIn(brendax_cases::RUN_CASES),
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Driver, UsageReadsNothingOfTheRom) {
@@ -188,7 +127,7 @@ TEST(Driver, FailedHandshakeQuotesTheRevisionAndEndsWith15) {
     }
     BrendaxRun plain;
     plain.rom.identifyStatus = 7;
-    EXPECT_EQ(plain.run({GOOD}), 15);
+    EXPECT_EQ(plain.run({"good.setup"}), 15);
     EXPECT_EQ(plain.dos.err, NO_SETUP);
 }
 

@@ -266,9 +266,13 @@ TEST(Statements, SharedRecordKeepsWhatAnItemsFormDoesNotWrite) {
     ASSERT_EQ(r.setRequests.size(), 4u);
     EXPECT_EQ(r.setRequests[0], (Bytes{6, 0, 0, 0, 1, 0x17, 0x04, 0, 0, 0, 0}));
     EXPECT_EQ(r.setRequests[1], (Bytes{6, 0, 0, 0, 13, 0x00, 0x04, 0, 0, 0, 0}));
-    // The recording ROM gave the string buffer segment 3000h.
-    EXPECT_EQ(r.setRequests[2], (Bytes{6, 0, 0, 0, 7, 0x00, 0x04, 0, 0, 0x00, 0x30}));
-    EXPECT_EQ(r.setRequests[3], (Bytes{6, 0, 0, 0, 12, 0x01, 0x04, 0, 0, 0x00, 0x30}));
+    // The data field: the far pointer to the string buffer, offset then segment.
+    const platform::RealAddress buffer = r.stringBufferAddress;
+    ASSERT_NE(buffer.segment, 0);  // a block the ROM was shown
+    const uint8_t o0 = uint8_t(buffer.offset), o1 = uint8_t(buffer.offset >> 8);
+    const uint8_t s0 = uint8_t(buffer.segment), s1 = uint8_t(buffer.segment >> 8);
+    EXPECT_EQ(r.setRequests[2], (Bytes{6, 0, 0, 0, 7, 0x00, 0x04, o0, o1, s0, s1}));
+    EXPECT_EQ(r.setRequests[3], (Bytes{6, 0, 0, 0, 12, 0x01, 0x04, o0, o1, s0, s1}));
 }
 
 // User information on a ROM that keeps 16 bytes.
@@ -402,7 +406,6 @@ std::string hexOf(const std::string& bytes) {
 // in a block of the capacity beyond, with zeros after the text either way.
 TEST(UserInformation, StringReachesTheServiceWithZerosToTheCapacity) {
     const std::string hundred = std::string(50, 'a') + std::string(50, 'Z');
-    const uint16_t STRING_BUFFER_SEGMENT = 0x3000;  // as the recording ROM gave it
     struct Case {
         const char* label;
         std::string text;
@@ -438,9 +441,11 @@ TEST(UserInformation, StringReachesTheServiceWithZerosToTheCapacity) {
             EXPECT_EQ(r.result, 1);
             continue;
         }
-        uint16_t segment =
-            platform::getWord(r.setRequests.back().data() + platform::REQUEST_DATA_SEGMENT);
-        EXPECT_EQ(segment == STRING_BUFFER_SEGMENT, c.inStringBuffer) << segment;
+        const uint8_t* data = r.setRequests.back().data();
+        const platform::RealAddress sent{platform::getWord(data + platform::REQUEST_DATA_SEGMENT),
+                                         platform::getWord(data + platform::REQUEST_DATA_OFFSET)};
+        EXPECT_EQ(sent == r.stringBufferAddress, c.inStringBuffer)
+            << sent.segment << ":" << sent.offset;
     }
 }
 

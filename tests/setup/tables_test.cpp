@@ -1,6 +1,6 @@
 // Self-checks over the statement table: every statement keyword has its row,
 // rows agree with the item catalogue that the simulated card and cardsim
-// read, and each row carries its messages.
+// read, and each row carries its item's messages.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -74,16 +74,45 @@ TEST(StatementTable, EachRowTakesTheWordsOfItsCatalogueItem) {
     }
 }
 
-TEST(StatementTable, EveryRowHasItsMessages) {
+// Each item's two messages, whole: two rows with their messages swapped, or
+// one cut short, fail here.
+TEST(StatementTable, EachRowHasItsItemsMessages) {
+    struct Messages {
+        int item;
+        std::string_view missingValue;  // empty: none (user information)
+        std::string_view unableToSet;
+    };
+    const Messages expected[] = {
+        {0, "Missing serial console xable setting.", "Unable to set serial console xable."},
+        {1, "Missing baud rate.", "Unable to set initial baud rate."},
+        {2, "Missing COM port location selector.", "Unable to set COM port location."},
+        {3, "Missing COM port location selector.", "Unable to set COM port location."},
+        {4, "Missing LPT port location selector.", "Unable to set LPT port location."},
+        {5, "Missing keyboard test xable setting.", "Unable to set keyboard test xable."},
+        {6, "Missing keyboard lock setting.", "Unable to set keyboard lock."},
+        {7, "", "Unable to set user information."},
+        {8, "Missing floppy disk drive detection xable setting.",
+         "Unable to set floppy disk drive detection mode."},
+        {9, "Missing primary IDE drive check xable setting.",
+         "Unable to set primary IDE interface check xable."},
+        {10, "Missing secondary IDE drive check xable setting.",
+         "Unable to set secondary IDE interface check xable."},
+        {11, "Missing video memory size.", "Unable to set video memory allocation."},
+        {12, "Missing video xable setting.", "Unable to set video enable."},
+        {13, "Missing USB xable setting.", "Unable to set USB enable."},
+        {14, "Missing boot device swap setting.", "Unable to set boot device swap setting."},
+    };
+    std::set<int> seen;
     for (const StatementRow& row : STATEMENTS) {
         SCOPED_TRACE(platform::SETUP_ITEMS[row.item].keyword);
-        EXPECT_TRUE(row.unableToSet.starts_with("Unable to set "));
-        if (row.item == platform::USER_INFO_ITEM) {
-            EXPECT_TRUE(row.missingValue.empty());
-        } else {
-            EXPECT_TRUE(row.missingValue.starts_with("Missing "));
-        }
+        ASSERT_LT(row.item, std::size(expected));
+        const Messages& m = expected[row.item];
+        EXPECT_EQ(m.item, int(row.item));
+        EXPECT_EQ(row.missingValue, m.missingValue);
+        EXPECT_EQ(row.unableToSet, m.unableToSet);
+        seen.insert(row.item);
     }
+    EXPECT_EQ(seen.size(), std::size(expected));
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
-// Runs one of the real programs as a child process for the end-to-end tests,
-// in a test's own folder: the console as a pipe the test types into and can
-// leave open, standard output and error captured, signals at chosen moments,
-// a file-size limit (a full disk), and a run as an unprivileged user so that
-// file permissions hold even when the tests run as root.
+// The tests' one way to run a child process: a real program (or a piece of
+// program code, for the platform's tests) in a test's own folder, with the
+// console as a pipe the test types into and can leave open, variables added
+// to its environment, standard output and error captured, signals at chosen
+// moments or at named stopping points of its system calls (traced), a
+// file-size limit (a full disk), and a run as an unprivileged user so that
+// file permissions hold even when the tests run as root. The outcome holds
+// both streams, the exit code and the signal that ended the child.
 #pragma once
 
 #include <fcntl.h>
@@ -18,9 +21,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <optional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -52,10 +56,45 @@ struct Launch {
     // Names the files that catch standard output and error, so that
     // several children can run in one folder at once.
     std::string tag = "child";
-    // Q24_CARD, the card the child's card session takes; unset when none,
-    // whatever the tests' own environment holds.
-    std::optional<std::string> cardVariable;
+    // The folder of those files when it is not the child's own (so that the
+    // child's folder holds only what it makes).
+    std::filesystem::path outputFolder;
+    // A file that standard output goes to in place of the catching one
+    // (/dev/full: a console that cannot be written).
+    std::filesystem::path stdoutFile;
+    // NAME=VALUE pairs added to the child's environment.
+    std::vector<std::pair<std::string, std::string>> environment;
+    // Program code run in the child in place of `program`; it should end the
+    // run itself, and returning ends the child with 250.
+    std::function<void()> body;
 };
+
+// A launch of `program` with `args`, its output caught under `tag`.
+inline Launch launchOf(const std::string& program, const std::vector<std::string>& args,
+                       const std::string& tag = "child") {
+    Launch launch;
+    launch.program = program;
+    launch.args = args;
+    launch.tag = tag;
+    return launch;
+}
+
+// A launch of `command` in sh.
+inline Launch shellLaunch(const std::string& command) {
+    return launchOf("/bin/sh", {"-c", command});
+}
+
+// One system call of a traced child, at its entry or at its return.
+struct SystemCall {
+    pid_t pid = -1;
+    bool entry = true;
+    long number = -1;
+    uint64_t args[6] = {};
+    int64_t result = 0;  // at the return
+};
+
+// What a stopping point does with the child it stopped.
+enum class AtStop { Go, Kill };
 
 // Where a child dropped to `nobody` finds the programs: a program (or a file
 // it is given by absolute path, such as cardrun's executable) that nobody
@@ -159,9 +198,17 @@ struct Outcome {
 
 class Child {
   public:
-    Child(const TempFolder& folder, const Launch& asGiven)
-        : folder_(folder), out_(asGiven.tag + ".out"), err_(asGiven.tag + ".err") {
+    Child(const TempFolder& folder, const Launch& launch) : Child(folder.path, launch) {}
+    Child(const std::filesystem::path& folder, const Launch& asGiven)
+        : folder_(folder),
+          out_(!asGiven.stdoutFile.empty()
+                   ? asGiven.stdoutFile
+                   : (asGiven.outputFolder.empty() ? folder : asGiven.outputFolder) /
+                         (asGiven.tag + ".out")),
+          err_((asGiven.outputFolder.empty() ? folder : asGiven.outputFolder) /
+               (asGiven.tag + ".err")) {
         const Launch launch = reachableByNobody(asGiven);
+        ownOutput_ = launch.stdoutFile.empty();
         int console[2];
         if (::pipe(console) != 0) {
             return;
@@ -228,11 +275,11 @@ class Child {
     // first or nothing comes within a generous bound (a hang fails the test).
     bool waitForOutput(std::string_view text) {
         for (int i = 0; i < 6000; ++i) {
-            if (readFile(folder_ / out_).find(text) != std::string::npos) {
+            if (readFile(out_).find(text) != std::string::npos) {
                 return true;
             }
             if (hasEnded()) {
-                return readFile(folder_ / out_).find(text) != std::string::npos;
+                return readFile(out_).find(text) != std::string::npos;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
@@ -254,11 +301,38 @@ class Child {
         return false;
     }
 
+    // True once the child waits in one of the system calls `numbers` (as
+    // /proc tells of it: a named stopping point that needs no trace); false
+    // when it ends first or never gets there within a generous bound.
+    bool waitInSystemCall(std::initializer_list<long> numbers) {
+        const std::filesystem::path call =
+            std::filesystem::path("/proc") / std::to_string(pid_) / "syscall";
+        for (int i = 0; i < 6000; ++i) {
+            const std::string now = readFile(call);
+            char* end = nullptr;
+            const long number = std::strtol(now.c_str(), &end, 10);
+            if (end != now.c_str()) {
+                for (long n : numbers) {
+                    if (n == number) {
+                        return true;
+                    }
+                }
+            }
+            if (hasEnded()) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+
     void signal(int sig) { ::kill(pid_, sig); }
 
-    // Runs a child started with `traced` to its end, calling `beforeRead`
-    // with the file descriptor of every read(2) before the read happens.
-    Outcome traceReads(const std::function<void(pid_t, int)>& beforeRead) {
+    // Runs a child started with `traced` to its end, showing `atCall` every
+    // system call at its entry and at its return; a stopping point that
+    // answers Kill ends the child there with SIGKILL, before the call when
+    // at its entry, after it when at its return.
+    Outcome trace(const std::function<AtStop(const SystemCall&)>& atCall) {
         int status = 0;
         ::waitpid(pid_, &status, 0);  // stopped before its exec
         ::ptrace(PTRACE_SETOPTIONS, pid_, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
@@ -274,8 +348,27 @@ class Child {
                 struct __ptrace_syscall_info info {};
                 ::ptrace(PTRACE_GET_SYSCALL_INFO, pid_, reinterpret_cast<void*>(sizeof info),
                          &info);
-                if (info.op == PTRACE_SYSCALL_INFO_ENTRY && info.entry.nr == SYS_read) {
-                    beforeRead(pid_, int(info.entry.args[0]));
+                SystemCall call;
+                call.pid = pid_;
+                if (info.op == PTRACE_SYSCALL_INFO_ENTRY) {
+                    call.number = long(info.entry.nr);
+                    for (int i = 0; i < 6; ++i) {
+                        call.args[i] = info.entry.args[i];
+                    }
+                    lastCall_ = call;
+                } else if (info.op == PTRACE_SYSCALL_INFO_EXIT) {
+                    call = lastCall_;
+                    call.entry = false;
+                    call.result = info.exit.rval;
+                } else {
+                    continue;
+                }
+                if (atCall(call) == AtStop::Kill) {
+                    ::kill(pid_, SIGKILL);
+                    while (::waitpid(pid_, &status, 0) >= 0 && !WIFEXITED(status) &&
+                           !WIFSIGNALED(status)) {
+                    }
+                    break;
                 }
             } else if (stop != SIGTRAP) {
                 deliver = stop;  // the exec's own SIGTRAP is the tracer's, the rest the child's
@@ -284,6 +377,17 @@ class Child {
         status_ = status;
         ended_ = true;
         return wait();
+    }
+
+    // `trace`, calling `beforeRead` with the file descriptor of every
+    // read(2) before the read happens.
+    Outcome traceReads(const std::function<void(pid_t, int)>& beforeRead) {
+        return trace([&](const SystemCall& call) {
+            if (call.entry && call.number == SYS_read) {
+                beforeRead(call.pid, int(call.args[0]));
+            }
+            return AtStop::Go;
+        });
     }
 
     Outcome wait() {
@@ -298,8 +402,8 @@ class Child {
         } else if (WIFSIGNALED(status_)) {
             o.signal = WTERMSIG(status_);
         }
-        o.out = heldOutput_ >= 0 ? drainHeldOutput() : readFile(folder_ / out_);
-        o.err = readFile(folder_ / err_);
+        o.out = heldOutput_ >= 0 ? drainHeldOutput() : ownOutput_ ? readFile(out_) : "";
+        o.err = readFile(err_);
         return o;
     }
 
@@ -322,7 +426,7 @@ class Child {
     }
 
     [[noreturn]] void startProgram(const Launch& launch, int console, int heldOutput) {
-        if (::chdir(folder_.path.c_str()) != 0) {
+        if (::chdir(folder_.c_str()) != 0) {
             ::_exit(126);
         }
         int out =
@@ -343,11 +447,9 @@ class Child {
             };
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
-        if (launch.cardVariable) {
-            ::setenv("Q24_CARD", launch.cardVariable->c_str(), 1);
-        } else {
-            ::unsetenv("Q24_CARD");
-        }
+        // The folder's own card unless the launch names one (in `environment`),
+        // whatever the tests' own environment holds.
+        ::unsetenv("Q24_CARD");
         if (launch.traced) {
             ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
             ::raise(SIGSTOP);
@@ -356,6 +458,13 @@ class Child {
             if (::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0) {
                 ::_exit(126);
             }
+        }
+        for (const auto& [name, value] : launch.environment) {
+            ::setenv(name.c_str(), value.c_str(), 1);
+        }
+        if (launch.body) {
+            launch.body();
+            std::_Exit(250);
         }
         std::vector<char*> argv{const_cast<char*>(launch.program.c_str())};
         for (const std::string& a : launch.args) {
@@ -366,9 +475,11 @@ class Child {
         ::_exit(127);
     }
 
-    const TempFolder& folder_;
-    std::string out_;
-    std::string err_;
+    std::filesystem::path folder_;
+    std::filesystem::path out_;
+    std::filesystem::path err_;
+    SystemCall lastCall_;
+    bool ownOutput_ = true;
     pid_t pid_ = -1;
     int input_ = -1;
     int heldOutput_ = -1;
@@ -376,6 +487,10 @@ class Child {
     bool ended_ = false;
 };
 
+inline Outcome run(const std::filesystem::path& folder, const Launch& launch) {
+    Child child(folder, launch);
+    return child.wait();
+}
 inline Outcome run(const TempFolder& folder, const Launch& launch) {
     Child child(folder, launch);
     return child.wait();

@@ -30,6 +30,12 @@ inline void PrintTo(const ProgramBuild& build, std::ostream* os) {
     *os << build.name;
 }
 
+// Why a test of the real-mode build is skipped: the card's build, made once
+// by the dos preset, is not in the folder that this build takes it from.
+inline const std::string NO_REAL_MODE_BUILD =
+    "the card's build (BRENDAX.EXE, ZIRL.EXE, Q24ROM.EXE) is not in " DOS_BUILD_DIR
+    ": make it first with cmake --preset dos && cmake --build --preset dos";
+
 inline bool realModeBuilt() {
     return std::filesystem::exists(BRENDAX_EXE_PATH) && std::filesystem::exists(ZIRL_EXE_PATH) &&
            std::filesystem::exists(Q24ROM_EXE_PATH);
@@ -75,7 +81,7 @@ class EachBuild : public testing::TestWithParam<Param> {
     }
     void SetUp() override {
         if (build().realMode && !realModeBuilt()) {
-            GTEST_SKIP() << "the real-mode build was not made (g++ -m16 from g++-multilib missing)";
+            GTEST_SKIP() << NO_REAL_MODE_BUILD;
         }
     }
 };

@@ -1,7 +1,7 @@
-// Plain runs of the real programs for end-to-end tests: each test gets a
-// fresh temporary folder (the card file lives in the current directory), and
-// each run gets its standard input from a text and hands back its standard
-// output, standard error and exit code.
+// Plain runs of the real programs for end-to-end tests, over the tests'
+// child-run API: each test gets a fresh temporary folder (the card file lives
+// in the current directory), and each run gets its standard input from a
+// text and hands back the outcome.
 #pragma once
 
 #include <signal.h>
@@ -15,12 +15,6 @@
 #include "support/temp_folder.h"
 
 namespace testing_support {
-
-struct ProgramResult {
-    std::string out;
-    std::string err;
-    int exit = -1;  // 128 + the signal's number when a signal ended the program
-};
 
 class TempCardDir {
   public:
@@ -40,11 +34,9 @@ class TempCardDir {
     // Runs `program` with `args` in this folder; standard input is `input`.
     // With breakAtPrompt, a SIGINT is sent once standard output holds
     // `prompt`, as a user's Ctrl-C at the console would be.
-    ProgramResult run(const std::string& program, const std::vector<std::string>& args,
-                      const std::string& input = "", const std::string& breakAtPrompt = "") const {
-        Launch launch;
-        launch.program = program;
-        launch.args = args;
+    Outcome run(const std::string& program, const std::vector<std::string>& args,
+                const std::string& input = "", const std::string& breakAtPrompt = "") const {
+        Launch launch = launchOf(program, args);
         launch.input = input;
         launch.keepInputOpen = !breakAtPrompt.empty();
         Child child(folder_, onBuild(*build_, launch));
@@ -52,9 +44,7 @@ class TempCardDir {
             child.waitForOutput(breakAtPrompt);
             child.signal(SIGINT);
         }
-        Outcome outcome = child.wait();
-        return ProgramResult{outcome.out, outcome.err,
-                             outcome.signal != 0 ? 128 + outcome.signal : outcome.exitCode};
+        return child.wait();
     }
 
   private:

@@ -5,10 +5,13 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <set>
+#include <sstream>
 
 #include "card/card_file.h"
 #include "run_program.h"
@@ -81,32 +84,55 @@ struct LoadCase {
     const char* name;
     std::function<std::string()> file;  // the program's bytes; none: no file at all
     std::string tail;                   // the words after PROGRAM, as one
-    std::string message;                // in standard error
+    std::string message;                // standard error, whole
 };
 void PrintTo(const LoadCase& c, std::ostream* os) {
     *os << c.name;
 }
 
+// cardrun's usage, after a line that tells what is wrong.
+const std::string USAGE =
+    "Usage: cardrun [--dos-line-ends] [--check-segments] [--statistics] PROGRAM [ARG ...]\n"
+    "       cardrun -h | --help | --version\n"
+    "Runs the real-mode DOS program PROGRAM on the simulated card in this folder\n"
+    "(7q24.card, or the card file that the environment variable Q24_CARD names).\n"
+    "cardrun's options come before PROGRAM; every word after it is PROGRAM's.\n"
+    "  --dos-line-ends   pass the program's CR LF line ends to the console unchanged\n"
+    "  --check-segments  end the run when the program reaches outside its segments\n"
+    "  --statistics      at the end, print the program's instructions, stores and bus accesses\n"
+    "  -h, --help        show this text\n"
+    "  --version         show cardrun's version\n";
+
 const LoadCase LOAD_CASES[] = {
-    {"Missing", nullptr, "", "PROGRAM.EXE: no such file"},
-    {"TooShort", [] { return std::string("MZ\x01\x02", 4); }, "", "too short for a DOS executable"},
-    {"NoMzHeader", [] { return "#!/bin/sh\n" + std::string(40, ' '); }, "", "no MZ header"},
-    {"NoPages", [] { return patchedWord(4, 0); }, "", "file length does not hold"},
-    {"HeaderLongerThanFile", [] { return patchedWord(8, 0x400); }, "", "header length"},
+    {"Missing", nullptr, "", "cardrun: PROGRAM.EXE: no such file\n"},
+    {"TooShort", [] { return std::string("MZ\x01\x02", 4); }, "",
+     "cardrun: PROGRAM.EXE: too short for a DOS executable\n"},
+    {"NoMzHeader", [] { return "#!/bin/sh\n" + std::string(40, ' '); }, "",
+     "cardrun: PROGRAM.EXE: not a DOS executable (no MZ header)\n"},
+    {"NoPages", [] { return patchedWord(4, 0); }, "",
+     "cardrun: PROGRAM.EXE: the MZ header's file length does not hold\n"},
+    {"HeaderLongerThanFile", [] { return patchedWord(8, 0x400); }, "",
+     "cardrun: PROGRAM.EXE: the MZ header's header length does not hold\n"},
     {"Truncated", [] { return probeBytes().substr(0, 200); }, "",
-     "shorter than its MZ header says"},
+     "cardrun: PROGRAM.EXE: shorter than its MZ header says (200 of " +
+         std::to_string(probeBytes().size()) + " bytes)\n"},
     {"RelocationsOutsideHeader",
      [] {
          std::string b = patchedWord(6, 3);
          b[24] = 0x1E;  // the table from 1Eh runs past the 32-byte header
          return b;
      },
-     "", "relocation table"},
-    {"EntryOutsideProgram", [] { return patchedWord(20, 0x8000); }, "", "entry point"},
+     "", "cardrun: PROGRAM.EXE: the MZ header's relocation table lies outside the header\n"},
+    {"EntryOutsideProgram", [] { return patchedWord(20, 0x8000); }, "",
+     "cardrun: PROGRAM.EXE: the MZ header's entry point lies outside the program\n"},
     {"TooLargeForTheMemory", [] { return patchedWord(10, 0xFFFF); }, "",
-     "too large for the memory"},
+     // The PSP, the load module in whole paragraphs and FFFFh paragraphs more:
+     // more than the DOS memory's 508 KB.
+     "cardrun: PROGRAM.EXE: too large for the memory (" +
+         std::to_string(256 + (probeBytes().size() - 32 + 15) / 16 * 16 + 0xFFFF * 16) +
+         " bytes of 520192)\n"},
     {"TailOver126Characters", [] { return probeBytes(); }, std::string(126, 'h'),
-     "the command tail is 127 characters long"},
+     "cardrun: the command tail is 127 characters long; DOS takes at most 126\n" + USAGE},
 };
 
 class CannotLoad : public testing::TestWithParam<LoadCase> {};
@@ -129,7 +155,7 @@ TEST_P(CannotLoad, EndsWith2AndLeavesTheCardAlone) {
     }
     Ran r = f.cardrun(words);
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.err, c.message);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(f.cardFile(), cardBefore);
     EXPECT_EQ(f.files(), filesBefore);
@@ -140,11 +166,18 @@ INSTANTIATE_TEST_SUITE_P(Cardrun, CannotLoad, testing::ValuesIn(LOAD_CASES),
 
 TEST(Cardrun, Usage) {
     Folder f;
-    for (const std::vector<std::string>& words :
-         {std::vector<std::string>{}, std::vector<std::string>{"--bogus", "PROBE.EXE"}}) {
-        Ran r = f.cardrun(words);
+    const struct {
+        std::vector<std::string> words;
+        std::string err;
+    } cases[] = {
+        {{}, "cardrun: no program given\n" + USAGE},
+        {{"--bogus", "PROBE.EXE"}, "cardrun: unknown option --bogus\n" + USAGE},
+    };
+    for (const auto& c : cases) {
+        Ran r = f.cardrun(c.words);
         EXPECT_EQ(r.exitCode, 2);
-        EXPECT_NE(r.err.find("Usage: cardrun"), std::string::npos);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
     }
     EXPECT_FALSE(std::filesystem::exists(f.dir / card::CARD_FILE_NAME));
 }
@@ -174,15 +207,75 @@ TEST(Cardrun, HelpAndVersionComeBeforeTheProgram) {
     EXPECT_EQ(r.out, "[ q --help -h --version]\n");
 }
 
+// The probe's actions (tests/tools/probe/probe.S), by name: a run's command
+// tail is the list of them.
+namespace act {
+constexpr char HELLO = 'h';         // "hello" CR LF to standard output
+constexpr char OOPS = 'e';          // "oops" CR LF to standard error
+constexpr char INVALID = 'u';       // an invalid instruction, at do_invalid
+constexpr char DOS_30H = 'd';       // INT 21h AH=30h, not provided, at dos30_int
+constexpr char PAST_1MB = 'm';      // a read at FFFF:0010, in the code from do_map
+constexpr char PAST_DS = 's';       // a read at DS:10000h, at segment_read
+constexpr char PRIVILEGED = 'p';    // CLI STI, CR0 and back, WBINVD, SMSW; from priv_cli
+constexpr char CLI = 'c';           // CLI, at priv_cli
+constexpr char SERVICE = 'i';       // the setup service: identify, then store
+constexpr char SPLIT = 'n';         // "a" CR, then LF "b" CR in a second write
+constexpr char EXIT_7 = 'x';        // ends with exit code 7
+constexpr char SMSW = 'v';          // SMSW alone: "P" or "R"
+constexpr char ROM_BYTE = 'r';      // the ROM byte F000:FF00 read
+constexpr char CHIPSET_27 = 'o';    // chipset register 27h through 22h/23h
+constexpr char RELOCATED = 'l';     // the word after "RELOC:" in hex
+constexpr char FAR_CALL_REG = '3';  // FF /3 with a register operand
+constexpr char FAR_JUMP_REG = '5';  // FF /5 with a register operand
+constexpr char DR7_BREAK = '7';     // a breakpoint in DR0/DR7
+constexpr char LMSW_PE = 'W';       // LMSW setting PE
+constexpr char PAST_FFFFH = 'F';    // IP runs past FFFFh
+}  // namespace act
+
+std::string actions(std::initializer_list<char> names) {
+    return std::string(names);
+}
+
+// The probe's code offset of `label`, from its link map.
+unsigned probeLabel(const std::string& label) {
+    std::istringstream map(readFile(PROBE_MAP_PATH));
+    for (std::string line; std::getline(map, line);) {
+        std::istringstream words(line);
+        std::string address;
+        std::string name;
+        if (words >> address >> name && name == label && !(words >> name)) {
+            return unsigned(std::stoul(address, nullptr, 16));
+        }
+    }
+    ADD_FAILURE() << label << " is not in " << PROBE_MAP_PATH;
+    return 0;
+}
+
+// `text` with each "@label" as the address of the probe's label, in the
+// load segment (0110h).
+std::string atProbeLabels(std::string text) {
+    for (std::size_t at; (at = text.find('@')) != std::string::npos;) {
+        std::size_t end = at + 1;
+        while (end < text.size() && (std::isalnum(text[end]) || text[end] == '_')) {
+            ++end;
+        }
+        char address[16];
+        std::snprintf(address, sizeof address, "0110:%04X",
+                      probeLabel(text.substr(at + 1, end - at - 1)));
+        text.replace(at, end - at, address);
+    }
+    return text;
+}
+
 struct FaultCase {
     const char* name;
     std::vector<std::string> settings;  // cardsim set, before the run
     std::vector<std::string> options;
     std::string actions;
-    std::string message;  // the one line on standard error
+    std::string message;  // standard error, whole; @label: where the probe's label is
     std::string log;      // the service log afterwards
-    // The bytes of the faulting instruction in the probe: the line ends with
-    // its address (the probe's code segment is 0110h).
+    // Or the bytes of the faulting instruction in the probe: the message
+    // ends with their address (the probe's code segment is 0110h).
     std::string instruction = "";
 };
 
@@ -199,72 +292,85 @@ void PrintTo(const FaultCase& c, std::ostream* os) {
 }
 
 const FaultCase FAULT_CASES[] = {
-    {"InvalidInstruction", {}, {}, "hu", "cardrun: invalid instruction at ", ""},
-    {"DosFunctionNotProvided", {}, {}, "hd", "cardrun: INT 21h function 30h is not provided", ""},
+    {"InvalidInstruction",
+     {},
+     {},
+     actions({act::HELLO, act::INVALID}),
+     "cardrun: invalid instruction at @do_invalid\n",
+     ""},
+    {"DosFunctionNotProvided",
+     {},
+     {},
+     actions({act::HELLO, act::DOS_30H}),
+     "cardrun: INT 21h function 30h is not provided, at @dos30_int\n",
+     ""},
     {"OutsideTheMap",
      {},
      {},
-     "hm",
-     "cardrun: read of 1 byte at 100000h, outside the memory map",
+     actions({act::HELLO, act::PAST_1MB}),
+     "cardrun: read of 1 byte at 100000h, outside the memory map (CS=0110 DS=0110 ES=0100 "
+     "SS=0110 FS=FFFF GS=0000), in the code from @do_map\n",
      ""},
     {"OutsideTheSegments",
      {},
      {"--check-segments"},
-     "hs",
-     "cardrun: read of 1 byte at 11100h, outside the segments (CS=0110 DS=0110 ES=0100 SS=0110",
+     actions({act::HELLO, act::PAST_DS}),
+     "cardrun: read of 1 byte at 11100h, outside the segments (CS=0110 DS=0110 ES=0100 SS=0110 "
+     "FS=0000 GS=0000), at @segment_read\n",
      ""},
     {"CliUnderAMemoryManager",
      {"cpu.v86=on"},
      {},
-     "hc",
-     "cardrun: CLI under a memory manager (cpu.v86 on) stops the machine",
+     actions({act::HELLO, act::CLI}),
+     "cardrun: CLI under a memory manager (cpu.v86 on) stops the machine, at @priv_cli\n",
      ""},
-    {"Cr0UnderAMemoryManager",
+    // The privileged actions start with CLI, which stops the machine first.
+    {"PrivilegedUnderAMemoryManager",
      {"cpu.v86=on"},
      {},
-     "hp",
-     "cardrun: CLI under a memory manager (cpu.v86 on) stops the machine",
+     actions({act::HELLO, act::PRIVILEGED}),
+     "cardrun: CLI under a memory manager (cpu.v86 on) stops the machine, at @priv_cli\n",
      ""},
     {"AfterAStore",
      {},
      {},
-     "hiu",
-     "cardrun: invalid instruction at ",
+     actions({act::HELLO, act::SERVICE, act::INVALID}),
+     "cardrun: invalid instruction at @do_invalid\n",
      "identify -> 0\nstore -> 0\n"},
     // What the emulator itself fails on: named at the instruction, as any
     // other fault.
     {"FarCallThroughARegister",
      {},
      {},
-     "hi3",
+     actions({act::HELLO, act::SERVICE, act::FAR_CALL_REG}),
      "cardrun: FF /3 (far call) with a register operand is not emulated, at ",
      "identify -> 0\nstore -> 0\n",
      "\xFF\xD8"},
     {"FarJumpThroughARegister",
      {},
      {},
-     "h5",
+     actions({act::HELLO, act::FAR_JUMP_REG}),
      "cardrun: FF /5 (far jump) with a register operand is not emulated, at ",
      "",
      "\xFF\xE8"},
     {"DebugRegisterBreakpoint",
      {},
      {},
-     "h7",
+     actions({act::HELLO, act::DR7_BREAK}),
      "cardrun: MOV to DR7 (a debug-register breakpoint) is not emulated, at ",
      "",
      "\x0F\x23\xF8"},
     {"LmswSettingPe",
      {},
      {},
-     "hW",
+     actions({act::HELLO, act::LMSW_PE}),
      "cardrun: LMSW setting PE (protected mode) is not emulated, at ",
      "",
      "\x0F\x01\xF0"},
     {"InvalidInstructionAt",
      {},
      {},
-     "hu",
+     actions({act::HELLO, act::INVALID}),
      "cardrun: invalid instruction at ",
      "",
      "\x0F\x0B\xB4\x30"},
@@ -272,8 +378,8 @@ const FaultCase FAULT_CASES[] = {
     {"IpPastTheSegment",
      {},
      {"--check-segments"},
-     "hF",
-     "cardrun: IP passes FFFFh after the instruction at 0110:FFFF",
+     actions({act::HELLO, act::PAST_FFFFH}),
+     "cardrun: IP passes FFFFh after the instruction at 0110:FFFF\n",
      ""},
 };
 
@@ -289,11 +395,8 @@ TEST_P(Fault, EndsWith70NamingIt) {
     Ran r = f.probe(c.actions, c.options);
     EXPECT_EQ(r.exitCode, 70);
     EXPECT_EQ(r.out, "hello\n");
-    EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-    if (!c.instruction.empty()) {
-        EXPECT_EQ(r.err, c.message + probeAddress(c.instruction) + "\n");
-    }
+    EXPECT_EQ(r.err, c.instruction.empty() ? atProbeLabels(c.message)
+                                           : c.message + probeAddress(c.instruction) + "\n");
     EXPECT_EQ(f.get("last.exit"), "70");
     EXPECT_EQ(f.get("last.program"), "PROBE");
     EXPECT_EQ(f.cardsim({"log"}).out, c.log);
@@ -307,7 +410,7 @@ INSTANTIATE_TEST_SUITE_P(Cardrun, Fault, testing::ValuesIn(FAULT_CASES),
 // The header's relocations add the load segment (0110h) to the words they name.
 TEST(Cardrun, RelocationsAddTheLoadSegment) {
     Folder f;
-    Ran plain = f.probe("l");
+    Ran plain = f.probe(actions({act::RELOCATED}));
     EXPECT_EQ(plain.out, "0000 ");
     std::string bytes = probeBytes();
     std::size_t word = bytes.find("RELOC:") + 6 - 32;  // in the load module
@@ -323,7 +426,7 @@ TEST(Cardrun, RelocationsAddTheLoadSegment) {
 // Without --check-segments, the same access reads conventional memory.
 TEST(Cardrun, SegmentsAreCheckedOnlyWhenAsked) {
     Folder f;
-    Ran r = f.probe("sh");
+    Ran r = f.probe(actions({act::PAST_DS, act::HELLO}));
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "hello\n");
 }
@@ -365,25 +468,25 @@ TEST(Cardrun, HardwareReachesTheTrace) {
 TEST(Cardrun, MachineStatusWordUnderAMemoryManager) {
     Folder f;
     f.set({"cpu.v86=on"});
-    Ran r = f.probe("v");
+    Ran r = f.probe(actions({act::SMSW}));
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "P");
 }
 
 TEST(Cardrun, ConsoleLineEndsAndExitCode) {
     Folder f;
-    Ran r = f.probe("hex");
+    Ran r = f.probe(actions({act::HELLO, act::OOPS, act::EXIT_7}));
     EXPECT_EQ(r.exitCode, 7);
     EXPECT_EQ(r.out, "hello\n");
     EXPECT_EQ(r.err, "oops\n");
-    r = f.probe("he", {"--dos-line-ends"});
+    r = f.probe(actions({act::HELLO, act::OOPS}), {"--dos-line-ends"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, "hello\r\n");
     EXPECT_EQ(r.err, "oops\r\n");
     // A CR at the end of one write waits for the next; one that no LF
     // follows goes out as it is, at the end at the latest.
-    EXPECT_EQ(f.probe("n").out, "a\nb\r");
-    EXPECT_EQ(f.probe("n", {"--dos-line-ends"}).out, "a\r\nb\r");
+    EXPECT_EQ(f.probe(actions({act::SPLIT})).out, "a\nb\r");
+    EXPECT_EQ(f.probe(actions({act::SPLIT}), {"--dos-line-ends"}).out, "a\r\nb\r");
 }
 
 // The counts of one run, from the line that --statistics adds at the end of
@@ -409,7 +512,7 @@ Counts statisticsOf(const Ran& r, const std::string& programErr) {
 // counts more, and every access to the card's bus is counted.
 TEST(Cardrun, StatisticsCountTheRun) {
     Folder f;
-    Ran once = f.probe("hex", {"--statistics"});
+    Ran once = f.probe(actions({act::HELLO, act::OOPS, act::EXIT_7}), {"--statistics"});
     EXPECT_EQ(once.exitCode, 7);
     EXPECT_EQ(once.out, "hello\n");
     const Counts one = statisticsOf(once, "oops\n");
@@ -417,13 +520,14 @@ TEST(Cardrun, StatisticsCountTheRun) {
     EXPECT_GT(one.stores, 0u);
     EXPECT_EQ(one.busAccesses, 0u);
 
-    Ran twice = f.probe("hhex", {"--statistics"});
+    Ran twice =
+        f.probe(actions({act::HELLO, act::HELLO, act::OOPS, act::EXIT_7}), {"--statistics"});
     EXPECT_EQ(twice.out, "hello\nhello\n");
     const Counts two = statisticsOf(twice, "oops\n");
     EXPECT_GT(two.instructions, one.instructions);
     EXPECT_GE(two.stores, one.stores);
 
-    Ran bus = f.probe("ro", {"--statistics"});
+    Ran bus = f.probe(actions({act::ROM_BYTE, act::CHIPSET_27}), {"--statistics"});
     EXPECT_EQ(bus.exitCode, 0) << bus.err;
     EXPECT_EQ(statisticsOf(bus, "").busAccesses, 3u);  // the ROM byte and two port accesses
 }
@@ -656,7 +760,7 @@ class SameRun : public testing::TestWithParam<SameRunCase> {};
 TEST_P(SameRun, OnBothBuildsTheCardRecordsTheSame) {
     const SameRunCase& c = GetParam();
     if (!testing_support::realModeBuilt()) {
-        GTEST_SKIP() << "the real-mode build was not made (g++ -m16 from g++-multilib missing)";
+        GTEST_SKIP() << testing_support::NO_REAL_MODE_BUILD;
     }
     std::string seen[2];
     for (const testing_support::ProgramBuild& build : testing_support::BUILDS) {

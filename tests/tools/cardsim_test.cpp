@@ -1,9 +1,11 @@
 // cardsim end to end, each case in a fresh folder.
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/syscall.h>
 
 #include "card/card_file.h"
 #include "run_program.h"
+#include "support/card_folder.h"
 
 namespace {
 
@@ -16,18 +18,8 @@ Ran cardsim(const TempFolder& dir, const std::vector<std::string>& words) {
     return tools_test::run(CARDSIM, words, dir);
 }
 
-void saveCard(const TempFolder& dir, const card::CardState& s) {
-    std::string problem;
-    ASSERT_EQ(card::saveCardFile((dir / card::CARD_FILE_NAME).string(), s, problem), 0);
-}
-
-card::CardState loadCard(const TempFolder& dir) {
-    card::CardState s;
-    std::string problem;
-    EXPECT_EQ(card::loadCardFile((dir / card::CARD_FILE_NAME).string(), s, problem),
-              card::LoadResult::Loaded);
-    return s;
-}
+using testing_support::loadCard;
+using testing_support::saveCard;
 
 const char FACTORY_SHOW[] =
     "ROM         \"TARV7Q24\", revision 1.2a\n"
@@ -373,6 +365,45 @@ TEST(Cardsim, UsageErrors) {
     }
 }
 
+const std::string SET_HELP =
+    "usage: cardsim set KEY=VALUE ...\n"
+    "\n"
+    "Sets knobs or contents of the card. All or nothing: one bad KEY or VALUE\n"
+    "changes nothing (exit code 2), nor does a setting given twice (recorded.1\n"
+    "and recorded.1.code). KEY.hex=HEX-PAIRS gives the bytes of KEY's value.\n"
+    "\n"
+    "Keys:\n"
+    "  rom.signature          the text at FFF00h up to its 00h byte (at most 255 characters)\n"
+    "  rom.revision           major.minor and letter, as 1.2a\n"
+    "  chip                   at29c010a or sst29ee010 (get only; init --chip sets it)\n"
+    "  service                on or off\n"
+    "  userinfo               off, or the capacity in bytes (0 to 65535)\n"
+    "  refuse.identify, refuse.load-defaults, refuse.store, refuse.query,\n"
+    "  refuse.set.0 ... refuse.set.14\n"
+    "                         the status to answer with, 0 to 65535 (0 answers normally)\n"
+    "  dos.memory             bytes the DOS heap offers a program\n"
+    "  chip.sdp               on or off: software data protection\n"
+    "  chip.write-us          write-cycle time of a page, microseconds\n"
+    "  chip.fail-page         a page number (chip address / 128) that never programs, or none\n"
+    "  chip.drop-byte         a chip address (0 to 131071) whose byte every page write\n"
+    "                         leaves erased (FFh), or none\n"
+    "  chip.protect           on or off: hardware write protect\n"
+    "  reset-after-signal     completion-signal rounds before the operator resets, 0 or more\n"
+    "  trace                  on or off: the hardware trace of the next runs\n"
+    "  cpu.v86                on or off: the CPU runs DOS in V86 mode, as under a memory\n"
+    "                         manager (SMSW then shows protected mode)\n"
+    "  recorded.N, in-use.N, as-shipped.N (get only)\n"
+    "                         item N's value in the setup file's words, as export writes\n"
+    "                         it; set takes every spelling the setup file takes (378h,\n"
+    "                         0x378, yes, ...); item 7 as upper-case hex pairs\n"
+    "  recorded.N.code, in-use.N.code, as-shipped.N.code (get only)\n"
+    "                         item N's value as the ROM holds it, decimal (a UART\n"
+    "                         divisor, a selector, ...); item 7 as hex pairs\n"
+    "  chipset.27, chipset.28, chipset.51, board, cr0\n"
+    "                         the register, hex (get only)\n"
+    "  last.program, last.exit, last.time-us, last.bus\n"
+    "                         the last run (get only)\n";
+
 TEST(Cardsim, HelpForTheToolAndEachCommand) {
     TempFolder dir;
     for (std::string word : {"--help", "-h"}) {
@@ -393,8 +424,15 @@ TEST(Cardsim, HelpForTheToolAndEachCommand) {
         EXPECT_EQ(r.out.substr(0, 15 + command.size()), "usage: cardsim " + command);
         EXPECT_EQ(r.err, "");
     }
-    EXPECT_NE(cardsim(dir, {"set", "--help"}).out.find("  refuse.set.0 ... refuse.set.14\n"),
-              std::string::npos);
+}
+
+// The keys' help, whole: every key, its values, and the columns.
+TEST(Cardsim, SetHelpListsEveryKey) {
+    TempFolder dir;
+    const Ran r = cardsim(dir, {"set", "--help"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, SET_HELP);
 }
 
 TEST(Cardsim, FlashWriteEndsAtTheTopAndVerifyFindsTheFirstDifference) {
@@ -646,17 +684,25 @@ TEST(Cardsim, ResetPutsTheRecordedSetupInUseAndTheRegistersBack) {
 TEST(Cardsim, CommandsWaitForTheCardAndLoseNothing) {
     TempFolder dir;
     cardsim(dir, {"init"});
+    const card::CardState before = loadCard(dir);
     int fd = ::open((dir / card::CARD_LOCK_NAME).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     ASSERT_EQ(::flock(fd, LOCK_EX), 0);
     tools_test::Child a(dir, tools_test::launchOf(CARDSIM, {"set", "refuse.store=5"}, "a"));
     tools_test::Child b(dir, tools_test::launchOf(CARDSIM, {"set", "dos.memory=77"}, "b"));
-    ::usleep(300 * 1000);
+    // Both wait for the lock (refused, they pause between tries), and the
+    // card is as it was while they do.
+    ASSERT_TRUE(a.waitInSystemCall({SYS_nanosleep, SYS_clock_nanosleep}));
+    ASSERT_TRUE(b.waitInSystemCall({SYS_nanosleep, SYS_clock_nanosleep}));
+    EXPECT_TRUE(loadCard(dir) == before);
     ::close(fd);
-    EXPECT_EQ(a.wait().exitCode, 0);
-    EXPECT_EQ(b.wait().exitCode, 0);
-    card::CardState after = loadCard(dir);
-    EXPECT_EQ(after.faults.refuseStore, 5);
-    EXPECT_EQ(after.dosMemory, 77u);
+    const tools_test::Ran ranA = a.wait();
+    const tools_test::Ran ranB = b.wait();
+    EXPECT_EQ(ranA.exitCode, 0) << ranA.err;
+    EXPECT_EQ(ranB.exitCode, 0) << ranB.err;
+    card::CardState expected = before;
+    expected.faults.refuseStore = 5;
+    expected.dosMemory = 77;
+    EXPECT_TRUE(loadCard(dir) == expected);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Runs a program in a folder with the given words, and captures what it
-// writes and its exit code.
+// The tools' tests over the tests' child-run API: a program run in a folder
+// with the given words.
 #pragma once
 
 #include <string>
@@ -14,22 +14,14 @@ namespace tools_test {
 using Ran = testing_support::Outcome;
 using testing_support::Child;
 using testing_support::Launch;
+using testing_support::launchOf;
 using testing_support::readFile;
 using testing_support::TempFolder;
 using testing_support::writeFile;
 
-inline Launch launchOf(const std::string& program, const std::vector<std::string>& words,
-                       const std::string& tag = "run") {
-    Launch launch;
-    launch.program = program;
-    launch.args = words;
-    launch.tag = tag;
-    return launch;
-}
-
 inline Ran run(const std::string& program, const std::vector<std::string>& words,
                const TempFolder& folder) {
-    return testing_support::run(folder, launchOf(program, words));
+    return testing_support::run(folder, launchOf(program, words, "run"));
 }
 
 }  // namespace tools_test

@@ -28,6 +28,9 @@
         .code16
         .text
         .globl _start
+# Where the faults of u, d, m, s and c happen: the link map names them for
+# the tests that read cardrun's messages.
+        .globl do_invalid, dos30_int, do_map, segment_read, priv_cli
 _start:
         mov     %ds, %bp                # the PSP
         mov     %cs, %ax
@@ -75,6 +78,7 @@ do_invalid:
         ud2
 do_dos30:
         mov     $0x30, %ah
+dos30_int:
         int     $0x21
         ret
 do_map:
@@ -84,6 +88,7 @@ do_map:
         ret
 do_segment:
         mov     $0x10000, %edi
+segment_read:
         addr32 mov (%edi), %al
         xor     %edi, %edi
         ret

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "setup/brendax_cases.h"
 #include "setup/expected_texts.h"
 #include "support/program_runner.h"
 
@@ -15,11 +16,13 @@ namespace {
 
 using testing_support::BUILDS;
 using testing_support::EachBuild;
+using testing_support::Outcome;
 using testing_support::ProgramBuild;
-using testing_support::ProgramResult;
 using testing_support::TempCardDir;
 
 using namespace expected;
+using brendax_cases::RUN_CASES;
+using brendax_cases::RunCase;
 
 // A card in a fresh folder, with the two programs run there.
 struct Card {
@@ -27,22 +30,20 @@ struct Card {
 
     explicit Card(const ProgramBuild& build) : dir(build) {}
 
-    ProgramResult brendax(const std::vector<std::string>& args, const std::string& input = "") {
+    Outcome brendax(const std::vector<std::string>& args, const std::string& input = "") {
         return dir.run(BRENDAX_PATH, args, input);
     }
-    ProgramResult cardsim(const std::vector<std::string>& args) {
-        return dir.run(CARDSIM_PATH, args);
-    }
+    Outcome cardsim(const std::vector<std::string>& args) { return dir.run(CARDSIM_PATH, args); }
     // `cardsim set` on a factory card made for the purpose.
     void set(const std::vector<std::string>& settings) {
-        ASSERT_EQ(cardsim({"init"}).exit, 0);
+        ASSERT_EQ(cardsim({"init"}).exitCode, 0);
         if (settings.empty()) {
             return;
         }
         std::vector<std::string> args{"set"};
         args.insert(args.end(), settings.begin(), settings.end());
-        ProgramResult r = cardsim(args);
-        ASSERT_EQ(r.exit, 0) << r.err;
+        Outcome r = cardsim(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
     }
     std::string log() { return cardsim({"log"}).out; }
     std::string get(const std::string& key) {
@@ -54,265 +55,20 @@ struct Card {
     }
 };
 
-struct RunCase {
-    const char* name;
-    std::vector<std::string> settings;  // cardsim set, before the run
-    std::vector<std::string> args;
-    std::string input;  // standard input
-    std::string out;
-    std::string err;
-    int exit;
-    std::string log;  // cardsim log after the run
-};
-
-// Files in every case's folder.
-const char* const GOOD_FILE = "good.setup";
-const char* const GOOD_TEXT = "usb_enable: off\n";
-const char* const EMPTY_FILE = "empty.setup";
-const char* const BAD_FILE = "bad.setup";
-const char* const LONG_COMMENT_FILE = "long.setup";
-const char* const BYTES_FILE = "bytes.setup";
-
-const std::string GOOD_LOG = "identify -> 0\nquery 7 -> 0 32\nset 13 0 -> 0\n";
-
-const RunCase RUN_CASES[] = {
-    {"Usage", {}, {}, "", BANNER + USAGE, "", 10, ""},
-    {"BuildStampOnAForeignCard",
-     {"rom.signature=OTHERBIOS"},
-     {"/.", GOOD_FILE},
-     "",
-     BANNER + "\nProgram built Oct 16 2003 - 12:21:30.\n",
-     "",
-     10,
-     ""},
-    {"FileOnAForeignCard", {"rom.signature=OTHERBIOS"}, {GOOD_FILE}, "", BANNER, NOT_CARD, 10, ""},
-    {"SwitchOnAForeignCard", {"rom.signature=TARV7Q2"}, {"/d"}, "", BANNER, NOT_CARD, 10, ""},
-    {"DefaultsTwiceNeedsAName", {}, {"/d", "/D"}, "", BANNER, NEED_NAME, 10, "identify -> 0\n"},
-    {"NewSetupTwiceModifiesTheExisting",
-     {},
-     {"/n", "/N", GOOD_FILE, "/q"},
-     "",
-     BANNER + LOADING + "\n" + STORED,
-     "",
-     0,
-     GOOD_LOG + "store -> 0\n"},
-    {"QuietTwiceAsks",
-     {},
-     {"/q", "-q", GOOD_FILE},
-     "n\n",
-     BANNER + LOADING + "\n" + QUESTION + ABORTED,
-     "",
-     10,
-     GOOD_LOG},
-    {"LoneSlash", {}, {"/"}, "", BANNER, "\n\aInvalid switch: /\n", 10, ""},
-    {"HyphenLedFileName",
-     {},
-     {"-setup.txt"},
-     "",
-     BANNER,
-     "\n\aInvalid switch: -setup.txt\n",
-     10,
-     ""},
-    {"TwoFileNames",
-     {},
-     {GOOD_FILE, EMPTY_FILE},
-     "",
-     BANNER,
-     "\n\aOnly one file name may be specified.\n",
-     10,
-     ""},
-    {"SwitchesOnlyHandshakeFirst",
-     {"refuse.identify=1"},
-     {"/q"},
-     "",
-     BANNER,
-     "\n\aThis ROMBIOS (revision 1.2a) doesn't support setup.\n",
-     15,
-     "identify -> 1\n"},
-    {"HandshakeRefused",
-     {"refuse.identify=4", "rom.revision=2.7c"},
-     {GOOD_FILE},
-     "",
-     BANNER,
-     "\n\aThis ROMBIOS (revision 2.7c) doesn't support setup.\n",
-     15,
-     "identify -> 4\n"},
-    // A ROM without the service leaves the probe byte as it was.
-    {"ProbeUnanswered",
-     {"service=off"},
-     {"/d"},
-     "",
-     BANNER,
-     "\n\aThis ROMBIOS (revision 1.2a) doesn't support setup.\n",
-     15,
-     ""},
-    {"NoNameWithoutDefaults", {}, {"/q"}, "", BANNER, NEED_NAME, 10, "identify -> 0\n"},
-    {"DefaultsIgnoreAMissingFile",
-     {},
-     {"/d", "missing.setup", "/q"},
-     "",
-     BANNER + USING_DEFAULTS + STORED,
-     "",
-     0,
-     "identify -> 0\nload-defaults -> 0\nstore -> 0\n"},
-    {"NewSetupWithAnUnopenableFile",
-     {},
-     {"/n", "missing.setup"},
-     "",
-     BANNER,
-     "\n\aUnable to open setup file: missing.setup\n",
-     12,
-     "identify -> 0\nload-defaults -> 0\n"},
-    {"FolderIsNoSetupFile",
-     {},
-     {"."},
-     "",
-     BANNER,
-     "\n\aUnable to open setup file: .\n",
-     12,
-     "identify -> 0\n"},
-    {"NoValidParameters",
-     {},
-     {EMPTY_FILE},
-     "",
-     BANNER + LOADING,
-     "\n\n\aNo valid parameters found - setup unchanged.\n",
-     12,
-     "identify -> 0\nquery 7 -> 0 32\n"},
-    {"CompileFailure",
-     {},
-     {BAD_FILE},
-     "",
-     BANNER + LOADING,
-     "\nLine 2: Invalid baud rate.\n" + NOT_RECORDED,
-     12,
-     "identify -> 0\nquery 7 -> 0 32\nset 13 1 -> 0\n"},
-    {"AnswerY",
-     {},
-     {GOOD_FILE},
-     "y\n",
-     BANNER + LOADING + "\n" + QUESTION + STORED,
-     "",
-     0,
-     GOOD_LOG + "store -> 0\n"},
-    {"AnswerYesWithoutLineFeed",
-     {},
-     {GOOD_FILE},
-     "yes",
-     BANNER + LOADING + "\n" + QUESTION + STORED,
-     "",
-     0,
-     GOOD_LOG + "store -> 0\n"},
-    {"AnswerEmptyLine",
-     {},
-     {GOOD_FILE},
-     "\n",
-     BANNER + LOADING + "\n" + QUESTION + ABORTED,
-     "",
-     10,
-     GOOD_LOG},
-    {"AnswerBlankLedNo",
-     {},
-     {GOOD_FILE},
-     "   no\n",
-     BANNER + LOADING + "\n" + QUESTION + ABORTED,
-     "",
-     10,
-     GOOD_LOG},
-    {"AnswerOtherLetterAsksAgain",
-     {},
-     {GOOD_FILE},
-     "sure\nY\n",
-     BANNER + LOADING + "\n" + QUESTION + AGAIN + STORED,
-     "",
-     0,
-     GOOD_LOG + "store -> 0\n"},
-    {"EndOfInputIsNo",
-     {},
-     {GOOD_FILE},
-     "",
-     BANNER + LOADING + "\n" + QUESTION + ABORTED,
-     "",
-     10,
-     GOOD_LOG},
-    {"Quiet",
-     {},
-     {"/q", GOOD_FILE},
-     "",
-     BANNER + LOADING + "\n" + STORED,
-     "",
-     0,
-     GOOD_LOG + "store -> 0\n"},
-    {"FailingLoadDefaultsOnTheDefaultsPath",
-     {"refuse.load-defaults=1"},
-     {"/d", "/q"},
-     "",
-     BANNER + USING_DEFAULTS + STORED,
-     "\n\aUnable to load default setup.  Continuing with current setup.",
-     0,
-     "identify -> 0\nload-defaults -> 1\nstore -> 0\n"},
-    {"FailingStore",
-     {"refuse.store=2"},
-     {"/d", "/q"},
-     "",
-     BANNER + USING_DEFAULTS + "\nSaving setup parameters...",
-     "\n\aUnable to update setup information.\n",
-     16,
-     "identify -> 0\nload-defaults -> 0\nstore -> 2\n"},
-    {"OutOfMemoryForTheReply",
-     {"dos.memory=200"},
-     {"/d"},
-     "y\n",
-     BANNER + USING_DEFAULTS + "\nReady to store CPU setup information.  Continue? ",
-     "\n\aOut of memory.\n",
-     13,
-     "identify -> 0\nload-defaults -> 0\n"},
-    {"OutOfMemoryForTheUserBytes",
-     {"dos.memory=20"},
-     {BYTES_FILE},
-     "",
-     BANNER + LOADING,
-     "\nLine 1: Out of memory.\n" + NOT_RECORDED,
-     12,
-     "identify -> 0\nquery 7 -> 0 32\n"},
-    {"TokenBufferOverflow",
-     {},
-     {LONG_COMMENT_FILE},
-     "",
-     BANNER + LOADING,
-     "yylex: Token buffer overflow\n",
-     1,
-     "identify -> 0\nquery 7 -> 0 32\nset 13 1 -> 0\n"},
-    {"UserInformationUnsupportedStillStores",
-     {"userinfo=off"},
-     {BYTES_FILE, "/q"},
-     "",
-     BANNER + LOADING + "\n" + STORED,
-     "\nLine 1: Warning: User information not supported by this ROMBIOS version.\n",
-     0,
-     "identify -> 0\nquery 7 -> 1 -\nstore -> 0\n"},
-};
-
-void PrintTo(const RunCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class Run : public EachBuild<std::tuple<ProgramBuild, RunCase>> {};
 
 TEST_P(Run, PrintsAndEndsAsTheCaseSays) {
     const RunCase& c = std::get<1>(GetParam());
     Card card(build());
     card.set(c.settings);
-    card.dir.writeFile(GOOD_FILE, GOOD_TEXT);
-    card.dir.writeFile(EMPTY_FILE, "; only a comment\n\n");
-    card.dir.writeFile(BAD_FILE, "usb_enable: on\nserial_console_baud: 9601\n");
-    card.dir.writeFile(LONG_COMMENT_FILE, "usb_enable: on\n;" + std::string(110, '-') + "\n");
-    card.dir.writeFile(BYTES_FILE, "user_information: 1 2 3\n");
+    for (const auto& [name, text] : brendax_cases::CASE_FILES) {
+        card.dir.writeFile(name, text);
+    }
     std::string recordedBefore = card.get("recorded.13");
-    ProgramResult r = card.brendax(c.args, c.input);
+    Outcome r = card.brendax(c.args, c.input);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);
-    EXPECT_EQ(r.exit, c.exit);
+    EXPECT_EQ(r.exitCode, c.exit);
     EXPECT_EQ(card.log(), c.log);
     if (c.exit != 0) {
         EXPECT_EQ(card.get("recorded.13"), recordedBefore) << "nothing recorded";
@@ -369,9 +125,9 @@ TEST_P(Brendax, RefusedSetItemGivesTheStatementsMessage) {
         Card card(build());
         card.set({c.setting});
         card.dir.writeFile("f.setup", c.text);
-        ProgramResult r = card.brendax({"f.setup"});
+        Outcome r = card.brendax({"f.setup"});
         EXPECT_EQ(r.err, "\nLine 1: " + std::string(c.err) + "\n" + NOT_RECORDED);
-        EXPECT_EQ(r.exit, 12);
+        EXPECT_EQ(r.exitCode, 12);
         EXPECT_EQ(card.log(), "identify -> 0\nquery 7 -> 0 32\n" + std::string(c.call) + "\n");
     }
 }
@@ -383,12 +139,12 @@ TEST_P(Brendax, CrLfAndCtrlZCompileAsTheLfTwin) {
     dos.dir.writeFile("f.setup",
                       "usb_enable: off\r\nlocal_lpt_port: 278h\r\n\x1a"
                       "garbage\r\n");
-    ProgramResult a = lf.brendax({"f.setup", "/q"});
-    ProgramResult b = dos.brendax({"f.setup", "/q"});
-    EXPECT_EQ(a.exit, 0);
+    Outcome a = lf.brendax({"f.setup", "/q"});
+    Outcome b = dos.brendax({"f.setup", "/q"});
+    EXPECT_EQ(a.exitCode, 0);
     EXPECT_EQ(b.out, a.out);
     EXPECT_EQ(b.err, a.err);
-    EXPECT_EQ(b.exit, a.exit);
+    EXPECT_EQ(b.exitCode, a.exitCode);
     EXPECT_EQ(dos.log(), lf.log());
 }
 
@@ -402,10 +158,10 @@ TEST_P(Brendax, WordsAreSeparatedByEveryControlCharacter) {
     if (!build().realMode) {
         args = {"/q", "f.setup"};
     }
-    ProgramResult r = split.brendax(args);
+    Outcome r = split.brendax(args);
     EXPECT_EQ(r.out, BANNER + LOADING + "\n" + STORED);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.exit, 0);
+    EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(split.log(), "identify -> 0\nquery 7 -> 0 32\nset 13 0 -> 0\nstore -> 0\n");
 }
 
@@ -428,9 +184,9 @@ TEST_P(Brendax, EveryStatementReachesTheService) {
                        "video_enable: no\n"
                        "usb_enable: yes\n"
                        "ide_boot_swap: on\n");
-    ProgramResult r = card.brendax({"/n", "f.setup", "/q"});
+    Outcome r = card.brendax({"/n", "f.setup", "/q"});
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.exit, 0);
+    EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(card.log(),
               "identify -> 0\nload-defaults -> 0\nquery 7 -> 0 32\n"
               "set 0 1 -> 0\nset 1 58 -> 0\nset 2 0 -> 0\nset 3 2 -> 0\nset 4 3 -> 0\n"
@@ -447,9 +203,9 @@ TEST_P(Brendax, LongUserStringReachesTheServiceWithZerosToTheCapacity) {
     card.set({"userinfo=200"});
     const std::string text(100, 'Q');
     card.dir.writeFile("f.setup", "user_information: \"" + text + "\"\n");
-    ProgramResult r = card.brendax({"f.setup", "/q"});
+    Outcome r = card.brendax({"f.setup", "/q"});
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.exit, 0);
+    EXPECT_EQ(r.exitCode, 0);
     std::string hex;
     for (std::size_t i = 0; i < text.size(); ++i) {
         hex += "51";
@@ -468,9 +224,9 @@ std::string example(const std::string& name) {
 TEST_P(Brendax, FullExampleStoresEveryItemAsWritten) {
     Card card(build());
     card.dir.writeFile("full.setup", example("full.setup"));
-    ProgramResult r = card.brendax({"full.setup"}, "y\n");
+    Outcome r = card.brendax({"full.setup"}, "y\n");
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.exit, 0);
+    EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, BANNER + LOADING + "\n Loading the full example setup for the 7Q24.\n" +
                          QUESTION + STORED);
     const char* const recorded[] = {
@@ -488,9 +244,9 @@ TEST_P(Brendax, ExamplesCompileCleanly) {
         SCOPED_TRACE(name);
         Card card(build());
         card.dir.writeFile(name, example(name));
-        ProgramResult r = card.brendax({name, "/q"});
+        Outcome r = card.brendax({name, "/q"});
         EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.exit, 0);
+        EXPECT_EQ(r.exitCode, 0);
     }
 }
 
@@ -499,17 +255,17 @@ TEST_P(Brendax, ExamplesCompileCleanly) {
 TEST_P(Brendax, ExportRoundTripReproducesTheRecordedSetup) {
     Card original(build());
     original.dir.writeFile("full.setup", example("full.setup"));
-    ASSERT_EQ(original.brendax({"full.setup", "/q"}).exit, 0);
+    ASSERT_EQ(original.brendax({"full.setup", "/q"}).exitCode, 0);
     // User bytes that a string could not carry: zeros inside, bytes above 127.
     original.dir.writeFile("bytes.setup", "user_information: 0 255 7Fh 0 1 0x80\n");
-    ASSERT_EQ(original.brendax({"bytes.setup", "/q"}).exit, 0);
+    ASSERT_EQ(original.brendax({"bytes.setup", "/q"}).exitCode, 0);
     std::string exported = original.cardsim({"export"}).out;
 
     Card copy(build());
     copy.dir.writeFile("exported.setup", exported);
-    ProgramResult r = copy.brendax({"/n", "/q", "exported.setup"});
+    Outcome r = copy.brendax({"/n", "/q", "exported.setup"});
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.exit, 0);
+    EXPECT_EQ(r.exitCode, 0);
     for (int item = 0; item < 15; ++item) {
         std::string key = "recorded." + std::to_string(item);
         EXPECT_EQ(copy.get(key), original.get(key)) << key;

@@ -3,7 +3,7 @@
 // leaves it, with what the chip was given kept.
 #include <gtest/gtest.h>
 
-#include "bus_rig.h"
+#include "card/bus_rig.h"
 #include "platform/host/host_session.h"
 #include "platform/host_child.h"
 
@@ -14,10 +14,10 @@ TEST(BusResetTest, BoardWriteOfZeroEndsTheRunAsAResetOfTheCard) {
     host_test::TempFolder dir;
     CardState before = factoryCard();
     before.recorded.values[1] = 6;  // a store recorded 19200 baud; in use still 9600
-    dir.saveCard(before);
+    host_test::saveCard(dir, before);
     const Page page = patternPage(0x5A);
     char* argv[] = {const_cast<char*>("zirl"), nullptr};
-    host_test::ChildResult r = host_test::runChild(dir, [&] {
+    host_test::Outcome r = host_test::runChild(dir, [&] {
         platform::HostSession session("ZIRL", 1, argv);
         platform::Hardware& hw = session.hardware();
         hw.clearInterruptFlag();
@@ -38,7 +38,7 @@ TEST(BusResetTest, BoardWriteOfZeroEndsTheRunAsAResetOfTheCard) {
     });
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, "");
-    CardState after = dir.loadCard();
+    CardState after = host_test::loadCard(dir);
     EXPECT_EQ(after.inUse, before.recorded);
     EXPECT_EQ(after.registers, factoryCard().registers);
     EXPECT_TRUE(std::equal(page.begin(), page.end(), after.chip.contents.begin() + 0x10000));
