@@ -14,6 +14,7 @@ namespace platform {
 
 // The identification block at F000:FF00.
 constexpr RealAddress ROM_ID_BLOCK{0xF000, 0xFF00};
+constexpr uint16_t ROM_ID_BLOCK_SIZE = 0x100;    // FFF00h to FFFFFh
 constexpr uint16_t ROM_ID_SIGNATURE_LENGTH = 8;  // "TARV7Q24", then 00h
 constexpr uint16_t ROM_ID_REV_MAJOR = 0x12;      // offsets within the block
 constexpr uint16_t ROM_ID_REV_MINOR = 0x13;
