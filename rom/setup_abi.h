@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "rom/addresses.h"
+#include "rom/little_endian.h"
 
 namespace platform {
 
@@ -60,14 +61,6 @@ constexpr std::size_t IDENTIFY_REQUEST_SIZE = 8;
 struct SetupRequest {
     std::array<uint8_t, SETUP_REQUEST_SIZE> bytes{};
 };
-
-constexpr uint16_t getWord(const uint8_t* p) {
-    return uint16_t(p[0] | (p[1] << 8));
-}
-constexpr void putWord(uint8_t* p, uint16_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
 
 constexpr uint16_t requestFunction(const SetupRequest& r) {
     return getWord(&r.bytes[REQUEST_FUNCTION]);
