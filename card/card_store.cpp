@@ -16,6 +16,7 @@
 #include <ctime>
 
 #include "card/card_codec.h"
+#include "card/hex.h"
 
 namespace card {
 
@@ -190,8 +191,24 @@ std::string cardFolder(const std::string& cardPath) {
     return folderOf(cardFilePath(cardPath));
 }
 
-bool isCardTraceName(std::string_view name) {
-    return name == CARD_TRACE_NAMES[0] || name == CARD_TRACE_NAMES[1];
+std::string cardPathFromEnvironment() {
+    const char* named = std::getenv(CARD_PATH_VARIABLE);
+    return named != nullptr && named[0] != '\0' ? std::string(named) : std::string(CARD_FILE_NAME);
+}
+
+std::string cardMessage(const std::string& cardPath, std::string_view text) {
+    return escapedText(cardPath) + ": " + std::string(text) + "\n";
+}
+
+CardTraceNames cardTraceNames(const std::string& cardFile) {
+    const std::string name = nameOf(cardFile);
+    return CardTraceNames{{name + CARD_TRACE_SUFFIXES[0], name + CARD_TRACE_SUFFIXES[1]}};
+}
+
+bool isCardTraceName(const std::string& cardFile, std::string_view name) {
+    const CardTraceNames own = cardTraceNames(cardFile);
+    return name == own.names[0] || name == own.names[1] || name == OLD_CARD_TRACE_NAMES[0] ||
+           name == OLD_CARD_TRACE_NAMES[1];
 }
 
 int saveCardFile(const std::string& cardPath, const CardState& state, std::string& problem,
@@ -330,6 +347,31 @@ int lockCard(const std::string& lockPath, CardLock& lock, int waitMs, std::strin
 
 namespace {
 
+// Whether `name` is a save's temporary name for the card file `cardName`:
+// the card file's name, CARD_TEMP_SUFFIX, digits, and perhaps a dot and
+// digits (the saving process and its save). Nothing else: another card's
+// name may begin as "a.card.tmp" does.
+bool isTemporaryName(std::string_view name, const std::string& cardName) {
+    const std::string prefix = cardName + CARD_TEMP_SUFFIX;
+    if (!name.starts_with(prefix)) {
+        return false;
+    }
+    name.remove_prefix(prefix.size());
+    bool digits = false;
+    bool dot = false;
+    for (char c : name) {
+        if (c >= '0' && c <= '9') {
+            digits = true;
+        } else if (c == '.' && digits && !dot) {
+            dot = true;
+            digits = false;
+        } else {
+            return false;
+        }
+    }
+    return digits;
+}
+
 // Only a save makes these names, and a save holds the lock: once this run
 // holds it, every temporary file beside the card is one that a killed save
 // left (whole or in part, never renamed into place).
@@ -338,19 +380,45 @@ void removeStaleTemporaries(const std::string& path) {
     if (folder == nullptr) {
         return;
     }
-    const std::string prefix = nameOf(path) + CARD_TEMP_SUFFIX;
+    const std::string cardName = nameOf(path);
     while (const dirent* entry = ::readdir(folder)) {
-        if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0) {
+        if (isTemporaryName(entry->d_name, cardName)) {
             ::unlinkat(::dirfd(folder), entry->d_name, 0);
         }
     }
     ::closedir(folder);
 }
 
+// Why `path` (links followed) can be no card file; "" when it is one or one
+// can be made there. Checked before the lock file beside it is made: a
+// folder or a device named as the card would otherwise get a lock beside it.
+std::string cardPathProblem(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        return S_ISREG(st.st_mode) ? "" : "not a regular file";
+    }
+    if (errno != ENOENT) {
+        return hostError("cannot be opened");
+    }
+    // "card/" names a folder that is not there: no file can be made at it.
+    if (nameOf(path).empty()) {
+        return "not a regular file";
+    }
+    struct stat dir {};
+    if (::stat(folderOf(path).c_str(), &dir) != 0) {
+        return hostError("the card's folder cannot be reached");
+    }
+    return "";
+}
+
 }  // namespace
 
 int lockCardAt(const std::string& cardPath, CardLock& lock, int waitMs, std::string& problem) {
     std::string path = cardFilePath(cardPath);
+    problem = cardPathProblem(path);
+    if (!problem.empty()) {
+        return -1;
+    }
     if (lockCard(path + CARD_LOCK_SUFFIX, lock, waitMs, problem) != 0) {
         return -1;
     }

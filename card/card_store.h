@@ -1,8 +1,10 @@
-// The card file on the disk: `7q24.card` in the current directory (or a card
-// named by another path), loaded and checked, saved atomically, and locked
-// for a run. Whatever path reaches a card, a symbolic link or several, its
-// lock, the save's temporary files and the trace files lie beside the card
-// file itself, so every way of reaching one card shares them.
+// The card file on the disk: `7q24.card` in the current directory, or the
+// file that the environment variable Q24_CARD names; loaded and checked,
+// saved atomically, and locked for a run. Whatever path reaches a card, a
+// symbolic link or several, its lock, the save's temporary files and the
+// trace files lie beside the card file itself and are named after it, so
+// every way of reaching one card shares them, and cards side by side in one
+// folder keep theirs apart.
 #pragma once
 
 #include <cstdint>
@@ -15,20 +17,27 @@
 namespace card {
 
 constexpr char CARD_FILE_NAME[] = "7q24.card";
+// The environment variable that names the card for the host side (the
+// programs' own logic never sees it): a path, "" or unset for CARD_FILE_NAME.
+constexpr char CARD_PATH_VARIABLE[] = "Q24_CARD";
 // Beside the card file: its name and this.
 constexpr char CARD_LOCK_SUFFIX[] = ".lock";
-constexpr char CARD_LOCK_NAME[] = "7q24.card.lock";
+constexpr char CARD_LOCK_NAME[] = "7q24.card.lock";  // CARD_FILE_NAME's
 // The save's temporary files: the card file's name, this, and a name of the
 // saving process's own.
 constexpr char CARD_TEMP_SUFFIX[] = ".tmp";
 // The hardware trace's files, beside the card file (in the folder it really
-// lies in, when it is reached through a link). A traced run writes the one
-// the card does not name, made afresh, and the card names it from the run's
-// first save on; the other is then removed.
-constexpr const char* CARD_TRACE_NAMES[2] = {"7q24.trace.1", "7q24.trace.2"};
+// lies in, when it is reached through a link): the card file's name and
+// these. A traced run writes the one the card does not name, made afresh,
+// and the card names it from the run's first save on; the other is then
+// removed.
+constexpr const char* CARD_TRACE_SUFFIXES[2] = {".trace.1", ".trace.2"};
+// The trace files that cards name which were saved before the traces were
+// named after their card file: each folder had the one card CARD_FILE_NAME.
+constexpr const char* OLD_CARD_TRACE_NAMES[2] = {"7q24.trace.1", "7q24.trace.2"};
 // How long a program waits for a card that another one holds.
 constexpr int CARD_LOCK_WAIT_MS = 10000;
-constexpr char CARD_IN_USE_MESSAGE[] = "7q24.card: the card is in use by another program\n";
+constexpr char CARD_IN_USE[] = "the card is in use by another program";
 // Exit code for a card that is missing, in use or damaged.
 constexpr int CARD_EXIT_UNAVAILABLE = 69;
 
@@ -58,8 +67,25 @@ std::string cardFilePath(const std::string& cardPath);
 // trace files are. No trailing slash.
 std::string cardFolder(const std::string& cardPath);
 
-// Whether `name` is one of CARD_TRACE_NAMES.
-bool isCardTraceName(std::string_view name);
+// The path that names the card: Q24_CARD, or CARD_FILE_NAME when it is
+// unset or empty.
+std::string cardPathFromEnvironment();
+
+// A message about the card at `cardPath` as the user named it: the path
+// (escapedText), ": ", `text` and a line end.
+std::string cardMessage(const std::string& cardPath, std::string_view text);
+
+// The names of the trace files of the card file at `cardFile` (a path once
+// links are followed, see cardFilePath): its own name and each of
+// CARD_TRACE_SUFFIXES, without the folder.
+struct CardTraceNames {
+    std::string names[2];
+};
+CardTraceNames cardTraceNames(const std::string& cardFile);
+
+// Whether the card file at `cardFile` may name the trace file `name`: one
+// of its cardTraceNames, or one of OLD_CARD_TRACE_NAMES.
+bool isCardTraceName(const std::string& cardFile, std::string_view name);
 
 // Where a save can be made to fail, so tests can show the old file survives.
 enum class SaveFault { None, Write, Sync, Rename };
@@ -94,9 +120,11 @@ struct CardLock {
 // in use (`problem` empty) or the lock file can't be opened (`problem` set).
 int lockCard(const std::string& lockPath, CardLock& lock, int waitMs, std::string& problem);
 // Locks the card that `cardPath` reaches: the lock beside the card file (see
-// cardFilePath), as lockCard takes it. Once it is held, the temporary files
-// of saves that a killed run left beside the card are removed: no one else
-// can be saving it.
+// cardFilePath), as lockCard takes it. A path that can be no card file (a
+// folder, a device, a path ending in "/", one whose folder can't be
+// reached) is refused first, with `problem` set, and no lock file is made
+// for it. Once the lock is held, the temporary files of saves that a killed
+// run left beside the card are removed: no one else can be saving it.
 int lockCardAt(const std::string& cardPath, CardLock& lock, int waitMs, std::string& problem);
 void unlockCard(CardLock& lock);
 

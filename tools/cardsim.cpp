@@ -1,5 +1,6 @@
 // cardsim: inspects and prepares the simulated 7Q24 card in the current
-// folder (7q24.card), for people (show) and for scripts (get, set, export).
+// folder (7q24.card, or the card file that the environment variable Q24_CARD
+// names), for people (show) and for scripts (get, set, export).
 //
 // Exit codes: 0 success; 1 a negative answer (a verify that differs); 2 a
 // usage error (unknown command, key or value, a FILE that doesn't fit);
@@ -47,39 +48,41 @@ int usageError(std::string_view message) {
     return EXIT_USAGE;
 }
 
-// The card of this folder, locked for the whole command (beside the card
-// file a symbolic link leads to, as the programs lock it).
+// The card as the user names it, as the programs' card session takes it.
+const std::string& cardPath() {
+    static const std::string path = card::cardPathFromEnvironment();
+    return path;
+}
+
+// The card, locked for the whole command (beside the card file a symbolic
+// link leads to, as the programs lock it).
 struct OpenCard {
     card::CardLock lock;
     card::CardState state;
 };
 
-int lockHere(OpenCard& c) {
+int lockCard(OpenCard& c) {
     std::string problem;
-    if (card::lockCardAt(card::CARD_FILE_NAME, c.lock, card::CARD_LOCK_WAIT_MS, problem) != 0) {
-        if (problem.empty()) {
-            err(card::CARD_IN_USE_MESSAGE);
-        } else {
-            err("7q24.card: " + problem + "\n");
-        }
+    if (card::lockCardAt(cardPath(), c.lock, card::CARD_LOCK_WAIT_MS, problem) != 0) {
+        err(card::cardMessage(cardPath(), problem.empty() ? card::CARD_IN_USE : problem));
         return card::CARD_EXIT_UNAVAILABLE;
     }
     return 0;
 }
 
 int openCard(OpenCard& c) {
-    if (int rc = lockHere(c)) {
+    if (int rc = lockCard(c)) {
         return rc;
     }
     std::string problem;
-    switch (card::loadCardFile(card::CARD_FILE_NAME, c.state, problem)) {
+    switch (card::loadCardFile(cardPath(), c.state, problem)) {
         case card::LoadResult::Loaded:
             return 0;
         case card::LoadResult::Missing:
-            err("7q24.card: no card in this folder (cardsim init makes one)\n");
+            err(card::cardMessage(cardPath(), "no card in this folder (cardsim init makes one)"));
             return card::CARD_EXIT_UNAVAILABLE;
         case card::LoadResult::Damaged:
-            err("7q24.card: " + problem + "\n");
+            err(card::cardMessage(cardPath(), problem));
             return card::CARD_EXIT_UNAVAILABLE;
     }
     return card::CARD_EXIT_UNAVAILABLE;
@@ -87,8 +90,8 @@ int openCard(OpenCard& c) {
 
 int saveCard(const OpenCard& c) {
     std::string problem;
-    if (card::saveCardFile(card::CARD_FILE_NAME, c.state, problem) != 0) {
-        err("7q24.card: " + problem + "\n");
+    if (card::saveCardFile(cardPath(), c.state, problem) != 0) {
+        err(card::cardMessage(cardPath(), problem));
         return EXIT_IO;
     }
     return EXIT_OK;
@@ -182,12 +185,13 @@ int cmdInit(const Args& args) {
         }
     }
     OpenCard c;
-    if (int rc = lockHere(c)) {
+    if (int rc = lockCard(c)) {
         return rc;
     }
     struct stat st {};
-    if (!force && ::stat(card::CARD_FILE_NAME, &st) == 0) {
-        err("cardsim: 7q24.card is here already and is kept (--force makes a new one)\n");
+    if (!force && ::stat(cardPath().c_str(), &st) == 0) {
+        err("cardsim: " + card::escapedText(cardPath()) +
+            " is here already and is kept (--force makes a new one)\n");
         return EXIT_OK;
     }
     c.state = card::factoryCard(chip);
@@ -406,11 +410,12 @@ int cmdTrace(const Args& args) {
     }
     std::string lost = record.problem;
     int fd = -1;
-    if (lost.empty() && !card::isCardTraceName(record.file)) {
+    const std::string cardFile = card::cardFilePath(cardPath());
+    if (lost.empty() && !card::isCardTraceName(cardFile, record.file)) {
         lost = "the card names no trace file of a run (" + card::escapedText(record.file) + ")";
     } else if (lost.empty()) {
         // Only the file the card names, and never through a link.
-        std::string path = card::cardFolder(card::CARD_FILE_NAME) + "/" + record.file;
+        std::string path = card::cardFolder(cardFile) + "/" + record.file;
         fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         struct stat st {};
         if (fd < 0) {
@@ -537,8 +542,9 @@ int cmdExport(const Args& args) {
 
 constexpr Command COMMANDS[] = {
     {"init", cmdInit, "cardsim init [--chip at29c010a|sst29ee010] [--force]",
-     "Makes a factory-new card in 7q24.card. An existing card is kept unless --force\n"
-     "is given. --chip chooses the flash chip (at29c010a by default).\n"},
+     "Makes a factory-new card in 7q24.card (or the file Q24_CARD names). An existing\n"
+     "card is kept unless --force is given. --chip chooses the flash chip (at29c010a\n"
+     "by default).\n"},
     {"show", cmdShow, "cardsim show [--keys]",
      "Shows the card at a glance: the ROM identification, the chip, the three setups\n"
      "side by side in setup-file words, the faults set and the last run.\n"
@@ -581,6 +587,9 @@ void printOverview() {
     text +=
         "\ncardsim COMMAND --help tells more about one command; cardsim --version gives\n"
         "the version.\n"
+        "The card is 7q24.card in this folder, or the card file that the environment\n"
+        "variable Q24_CARD names; its lock (.lock) and trace files (.trace.1, .trace.2)\n"
+        "are named after it.\n"
         "Exit codes: 0 success, 1 a verify that differs, 2 a usage error, 69 the card is\n"
         "missing, in use or damaged, 74 a file or the card can't be read or written.\n";
     out(text);

@@ -38,7 +38,7 @@ void keepLargeBlocksOnTheHeap() {
 
 // Before the program has printed anything: the message and 69, the card untouched.
 int refuseCard(CardSession& session, const std::string& message) {
-    writeMessage("7q24.card: " + message + "\n");
+    writeMessage(card::cardMessage(session.cardPath, message));
     card::unlockCard(session.lock);
     return card::CARD_EXIT_UNAVAILABLE;
 }
@@ -52,16 +52,15 @@ std::string tracePath(const CardSession& session, std::string_view name) {
 // before. Trouble with it is recorded on the card, never shown: the
 // program's output and exit code stay what they are without the trace.
 void openTrace(CardSession& session) {
-    const char* name = session.previousTrace == card::CARD_TRACE_NAMES[0]
-                           ? card::CARD_TRACE_NAMES[1]
-                           : card::CARD_TRACE_NAMES[0];
+    const card::CardTraceNames own = card::cardTraceNames(session.cardFile);
+    const std::string& name = session.previousTrace == own.names[0] ? own.names[1] : own.names[0];
     card::TraceRecord& record = session.card.last.trace;
     std::string path = tracePath(session, name);
     ::unlink(path.c_str());  // a killed run's trace, or whatever else took the name
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     std::FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "w");
     if (file == nullptr) {
-        record.problem = std::string(name) + " cannot be made: " + std::strerror(errno);
+        record.problem = name + " cannot be made: " + std::strerror(errno);
         if (fd >= 0) {
             ::close(fd);
         }
@@ -115,15 +114,23 @@ void noteTrace(CardSession& session) {
     record.tail = session.bus->tracePending();
 }
 
-// Once the card is saved, a trace file it does not name is no run's: the
-// previous run's, or one a killed run left.
+// Once the card is saved, a trace file of its own that it does not name is
+// no run's: the previous run's, or one a killed run left. The old names
+// were those of the one card CARD_FILE_NAME in the folder, so only that
+// card removes them.
 void removeUnnamedTraces(CardSession& session) {
     if (session.tracesTidied) {
         return;
     }
     session.tracesTidied = true;
-    for (const char* name : card::CARD_TRACE_NAMES) {
+    const card::CardTraceNames own = card::cardTraceNames(session.cardFile);
+    for (const std::string& name : own.names) {
         if (session.card.last.trace.file != name) {
+            ::unlink(tracePath(session, name).c_str());
+        }
+    }
+    if (own.names[0] == std::string(card::CARD_FILE_NAME) + card::CARD_TRACE_SUFFIXES[0]) {
+        for (const char* name : card::OLD_CARD_TRACE_NAMES) {
             ::unlink(tracePath(session, name).c_str());
         }
     }
@@ -149,7 +156,7 @@ int saveCard(CardSession& session) {
         if (session.beforeMessage) {
             session.beforeMessage();
         }
-        writeMessage("7q24.card: " + problem + "\n");
+        writeMessage(card::cardMessage(session.cardPath, problem));
         return -1;
     }
     removeUnnamedTraces(session);
@@ -165,15 +172,12 @@ int openCardSession(CardSession& session, std::string_view program, card::Progra
     holdStandardStreams();
 
     std::string problem;
+    session.cardPath = card::cardPathFromEnvironment();
     // Links are followed once: the run locks, loads and saves that one file,
     // wherever a link may lead meanwhile.
     session.cardFile = card::cardFilePath(session.cardPath);
     if (card::lockCardAt(session.cardFile, session.lock, card::CARD_LOCK_WAIT_MS, problem) != 0) {
-        if (problem.empty()) {
-            writeMessage(card::CARD_IN_USE_MESSAGE);
-            return card::CARD_EXIT_UNAVAILABLE;
-        }
-        return refuseCard(session, problem);
+        return refuseCard(session, problem.empty() ? std::string(card::CARD_IN_USE) : problem);
     }
     switch (card::loadCardFile(session.cardFile, session.card, problem,
                                card::CardLoad::WithoutServiceLog)) {

@@ -1,5 +1,7 @@
-// The card's side of one run of BRENDAX or ZIRL over the simulated card in
-// the current directory: the card file opened, locked, loaded and checked at
+// The card's side of one run of BRENDAX or ZIRL over the simulated card
+// (7q24.card in the current directory, or the file that the environment
+// variable Q24_CARD names: card::cardPathFromEnvironment; the program itself
+// never sees the variable): the card file opened, locked, loaded and checked at
 // the start; the bus (with its trace and simulated time) and the ROM's setup
 // service during the run; the card saved after every store; and at the end
 // the run recorded on the card (program, exit code, statistics), the card
@@ -20,11 +22,11 @@
 //     ... the program runs: session.bus->inPort(...), callService(*session.service, ...)
 //     std::_Exit(platform::closeCardSession(session, code, false));
 //
-// The session writes its own messages ("7q24.card: ...") straight to file
-// descriptor 2.
+// The session writes its own messages ("7q24.card: ...", with the card's
+// path as the user named it) straight to file descriptor 2.
 //
 // With trace=on the bus writes the hardware trace into a file that the
-// session makes afresh beside the card (card::CARD_TRACE_NAMES); every save
+// session makes afresh beside the card (card::cardTraceNames); every save
 // names it on the card with the length that is the run's as of that save,
 // and then removes the trace file of the previous run. Trouble with the
 // trace is recorded on the card (cardsim trace tells it), never written to
@@ -73,8 +75,10 @@ struct CardSessionHooks {
 // by openCardSession.
 struct CardSession : card::StoreSink {
     std::string program;
-    std::string cardPath = card::CARD_FILE_NAME;  // as the user names it, links and all
-    std::string cardFile;  // the card file cardPath reaches, set by openCardSession
+    // The card as the user names it (card::cardPathFromEnvironment), links
+    // and all, and the card file it reaches; both set by openCardSession.
+    std::string cardPath;
+    std::string cardFile;
     card::CardLock lock;
     card::CardState card;
     card::SavedCard saved;  // what the last save of this run wrote
@@ -106,7 +110,8 @@ struct CardSession : card::StoreSink {
 // none) and sets up the bus and the setup service over `memory`. Returns 0;
 // or, with "7q24.card: ..." written to standard error and the card untouched,
 // card::CARD_EXIT_UNAVAILABLE (69) when the card is busy, damaged or
-// read-only, or its folder would refuse the save (card::cardFolderProblem):
+// read-only, its path can be no card file (card::lockCardAt), or its folder
+// would refuse the save (card::cardFolderProblem):
 // the caller then ends the process with it before the program prints
 // anything. Standard streams that are closed are held first
 // (holdStandardStreams), so the lock and the trace never take their numbers.

@@ -1,13 +1,13 @@
 // One run of BRENDAX or ZIRL on the host, over the simulated card in the
-// current directory. main() makes one session and hands its interfaces to
-// the program:
+// current directory (or the one Q24_CARD names, see card_session.h). main()
+// makes one session and hands its interfaces to the program:
 //
 //     int main(int argc, char** argv) {
 //         platform::HostSession session("BRENDAX", argc, argv);
 //         return run(session.dos(), session.rom());
 //     }
 //
-// The constructor opens, locks and checks 7q24.card (a factory card when
+// The constructor opens, locks and checks the card (a factory card when
 // there is none); a card that is busy or damaged ends the process at once
 // with "7q24.card: ..." on standard error and exit code 69, before the
 // program prints anything. From then on the run ends only through
@@ -16,7 +16,8 @@
 // from main instead should pass its code to dos().exit().
 //
 // Exit codes added by the host:
-//   69   the card is in use, damaged, or its lock file can't be made; or the
+//   69   the card is in use, damaged, or its lock file can't be made; its
+//        path can be no card file (a folder, a device, no such folder); or the
 //        card could not be saved at the end (a read-only card file or
 //        folder, another user's card in a sticky folder)
 //   74   the card could not be saved at the end of a run that ended with 0

@@ -232,9 +232,9 @@ TEST_P(CardFolder, ATraceThatFillsTheDiskIsLostAndTheCardSaved) {
     const Outcome trace = cardsim(disk.folder, {"trace"});
     EXPECT_EQ(trace.exitCode, 1);
     EXPECT_EQ(trace.err,
-              "cardsim: the trace of the last run was lost: 7q24.trace.1 cannot be written: No "
-              "space left on device\n");
-    EXPECT_FALSE(fs::exists(disk.folder / card::CARD_TRACE_NAMES[0]));
+              "cardsim: the trace of the last run was lost: 7q24.card.trace.1 cannot be written: "
+              "No space left on device\n");
+    EXPECT_FALSE(fs::exists(disk.folder / "7q24.card.trace.1"));
 }
 
 }  // namespace

@@ -420,9 +420,9 @@ TEST_P(FullDisk, ATraceThatDoesNotFitIsLostAndTheRunGoesOn) {
     EXPECT_EQ(trace.exitCode, 1);
     EXPECT_EQ(trace.out, "");
     EXPECT_EQ(trace.err,
-              "cardsim: the trace of the last run was lost: 7q24.trace.1 cannot be written: File "
-              "too large\n");
-    EXPECT_FALSE(fs::exists(card.folder / card::CARD_TRACE_NAMES[0]));  // nothing half kept
+              "cardsim: the trace of the last run was lost: 7q24.card.trace.1 cannot be written: "
+              "File too large\n");
+    EXPECT_FALSE(fs::exists(card.folder / "7q24.card.trace.1"));  // nothing half kept
 }
 
 }  // namespace

@@ -38,8 +38,8 @@ std::string cardTrace(const TempFolder& dir) {
 }
 
 bool anyTraceFile(const TempFolder& dir) {
-    return std::filesystem::exists(dir / card::CARD_TRACE_NAMES[0]) ||
-           std::filesystem::exists(dir / card::CARD_TRACE_NAMES[1]);
+    return std::filesystem::exists(dir / "7q24.card.trace.1") ||
+           std::filesystem::exists(dir / "7q24.card.trace.2");
 }
 
 TEST(HostSession, MissingCardIsMadeAndSavedWithTheRun) {

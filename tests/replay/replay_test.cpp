@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "card/card_store.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/fuzz_runs.h"
 #include "support/child_program.h"
@@ -120,7 +119,7 @@ Result runCase(const Case& c, const ProgramBuild& build, const std::vector<std::
     EXPECT_EQ(cardsim(folder, {"flash", "read", "chip.bin"}).exitCode, 0);
     r.chip = testing_support::readFile(folder / "chip.bin");
     r.trace = "none";
-    for (const char* name : card::CARD_TRACE_NAMES) {
+    for (const char* name : {"7q24.card.trace.1", "7q24.card.trace.2"}) {
         if (fs::exists(folder / name)) {
             r.trace = digestOf(folder / name);
         }

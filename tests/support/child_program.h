@@ -447,6 +447,9 @@ class Child {
             };
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
+        // The folder's own card unless the launch names one (in `environment`),
+        // whatever the tests' own environment holds.
+        ::unsetenv("Q24_CARD");
         if (launch.traced) {
             ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
             ::raise(SIGSTOP);

@@ -94,7 +94,8 @@ void PrintTo(const LoadCase& c, std::ostream* os) {
 const std::string USAGE =
     "Usage: cardrun [--dos-line-ends] [--check-segments] [--statistics] PROGRAM [ARG ...]\n"
     "       cardrun -h | --help | --version\n"
-    "Runs the real-mode DOS program PROGRAM on the simulated card in this folder.\n"
+    "Runs the real-mode DOS program PROGRAM on the simulated card in this folder\n"
+    "(7q24.card, or the card file that the environment variable Q24_CARD names).\n"
     "cardrun's options come before PROGRAM; every word after it is PROGRAM's.\n"
     "  --dos-line-ends   pass the program's CR LF line ends to the console unchanged\n"
     "  --check-segments  end the run when the program reaches outside its segments\n"

@@ -501,48 +501,55 @@ TEST(Cardsim, TraceOfTheLastRun) {
     struct Case {
         const char* what;
         card::TraceRecord record;
-        std::string file;  // written as 7q24.trace.1
-        bool link;         // 7q24.trace.1 a symbolic link to a file holding `file`
+        std::string file;  // written at the name the card names (7q24.card.trace.1 if none)
+        bool link;         // that name a symbolic link to a file holding `file`
         int exitCode;
         std::string out;
         std::string err;
     } cases[] = {
         {"trace off", {}, "in 040 -> 00\n", false, 0, "", ""},
         {"as of the save",
-         {"7q24.trace.1", 19, "reset\n", ""},
+         {"7q24.card.trace.1", 19, "reset\n", ""},
          "in 040 -> 00 x1920\nwritten after the save\n",
          false,
          0,
          "in 040 -> 00 x1920\nreset\n",
          ""},
+        {"an older card's name",
+         {"7q24.trace.2", 19, "reset\n", ""},
+         "in 040 -> 00 x1920\n",
+         false,
+         0,
+         "in 040 -> 00 x1920\nreset\n",
+         ""},
         {"not made",
-         {"", 0, "", "7q24.trace.1 cannot be made: File exists"},
+         {"", 0, "", "7q24.card.trace.1 cannot be made: File exists"},
          "",
          false,
          1,
          "",
-         LOST + "7q24.trace.1 cannot be made: File exists\n"},
+         LOST + "7q24.card.trace.1 cannot be made: File exists\n"},
         {"gone",
-         {"7q24.trace.2", 5, "", ""},
+         {"7q24.card.trace.2", 5, "", ""},
          "",
          false,
          1,
          "",
-         LOST + "7q24.trace.2: No such file or directory\n"},
+         LOST + "7q24.card.trace.2: No such file or directory\n"},
         {"cut short",
-         {"7q24.trace.1", 19, "", ""},
+         {"7q24.card.trace.1", 19, "", ""},
          "in 0",
          false,
          1,
          "",
-         LOST + "7q24.trace.1 holds 4 bytes of the run's 19\n"},
+         LOST + "7q24.card.trace.1 holds 4 bytes of the run's 19\n"},
         {"a link",
-         {"7q24.trace.1", 4, "", ""},
+         {"7q24.card.trace.1", 4, "", ""},
          "secret\n",
          true,
          1,
          "",
-         LOST + "7q24.trace.1: Too many levels of symbolic links\n"},
+         LOST + "7q24.card.trace.1: Too many levels of symbolic links\n"},
         {"not a trace name",
          {"../secret", 4, "", ""},
          "",
@@ -550,6 +557,13 @@ TEST(Cardsim, TraceOfTheLastRun) {
          1,
          "",
          LOST + "the card names no trace file of a run (../secret)\n"},
+        {"another card's trace",
+         {"b.card.trace.1", 4, "", ""},
+         "in 0",
+         false,
+         1,
+         "",
+         LOST + "the card names no trace file of a run (b.card.trace.1)\n"},
     };
     for (const Case& c : cases) {
         TempFolder dir;
@@ -559,10 +573,11 @@ TEST(Cardsim, TraceOfTheLastRun) {
         saveCard(dir, s);
         tools_test::writeFile(dir / "7q24.trace", "an older version's trace\n");
         tools_test::writeFile(dir / "secret", c.file);
+        const std::string at = c.record.file.empty() ? "7q24.card.trace.1" : c.record.file;
         if (c.link) {
-            std::filesystem::create_symlink("secret", dir / "7q24.trace.1");
+            std::filesystem::create_symlink("secret", dir / at);
         } else if (!c.file.empty()) {
-            tools_test::writeFile(dir / "7q24.trace.1", c.file);
+            tools_test::writeFile(dir / at, c.file);
         }
         Ran r = cardsim(dir, {"trace"});
         EXPECT_EQ(r.exitCode, c.exitCode) << c.what;
@@ -606,7 +621,7 @@ TEST_P(CardsimWithPrograms, TraceFilesAreMadeAfreshAndNeverWrittenThroughWhatWas
             SCOPED_TRACE(p.path + ", case " + std::to_string(int(planted)));
             TempFolder dir;
             prepare(dir, true);
-            const std::filesystem::path name = dir / card::CARD_TRACE_NAMES[0];
+            const std::filesystem::path name = dir / "7q24.card.trace.1";
             switch (planted) {
                 case Planted::Link:
                     std::filesystem::create_symlink("other", name);
@@ -632,9 +647,10 @@ TEST_P(CardsimWithPrograms, TraceFilesAreMadeAfreshAndNeverWrittenThroughWhatWas
                 EXPECT_TRUE(std::filesystem::is_directory(name));
                 EXPECT_EQ(trace.exitCode, 1);
                 EXPECT_EQ(trace.out, "");
-                EXPECT_EQ(trace.err,
-                          "cardsim: the trace of the last run was lost: 7q24.trace.1 cannot be "
-                          "made: File exists\n");
+                EXPECT_EQ(
+                    trace.err,
+                    "cardsim: the trace of the last run was lost: 7q24.card.trace.1 cannot be "
+                    "made: File exists\n");
                 continue;
             }
             EXPECT_EQ(trace.exitCode, 0) << trace.err;
@@ -646,8 +662,7 @@ TEST_P(CardsimWithPrograms, TraceFilesAreMadeAfreshAndNeverWrittenThroughWhatWas
             // The next traced run writes the other file and removes this one.
             runIn(dir, p);
             EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(name)));
-            EXPECT_EQ(cardsim(dir, {"trace"}).out,
-                      tools_test::readFile(dir / card::CARD_TRACE_NAMES[1]));
+            EXPECT_EQ(cardsim(dir, {"trace"}).out, tools_test::readFile(dir / "7q24.card.trace.2"));
         }
     }
 }

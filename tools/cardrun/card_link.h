@@ -13,11 +13,13 @@ namespace cardrun {
 
 class CardLink {
   public:
-    // Opens, locks and checks 7q24.card (a factory card when there is none).
-    // Returns 0; or 69 for a card that is busy or damaged, its message
-    // written. The setup service reads requests from `memory`. When the card
-    // resets, the program is gone: `onReset` stops it, and the run ends with
-    // end(0, true) once the emulator has stopped.
+    // Opens, locks and checks the card, 7q24.card or the one Q24_CARD names
+    // (a factory card when there is none; the program's own environment
+    // holds no variables, so it never sees Q24_CARD). Returns 0; or 69 for a
+    // card that is busy or damaged, its message written. The setup service
+    // reads requests from `memory`. When the card resets, the program is
+    // gone: `onReset` stops it, and the run ends with end(0, true) once the
+    // emulator has stopped.
     int open(std::string_view program, card::ProgramMemory& memory, std::function<void()> onReset);
 
     card::Bus& bus() { return *session_.bus; }

@@ -47,7 +47,9 @@ void layOutDos(Machine& m, const std::string& tail, uint16_t programTop) {
     putWord(m.ram + 0x23 * 4, 0);
     putWord(m.ram + 0x23 * 4 + 2, BREAK_STUB_SEGMENT);
 
-    uint8_t* env = m.ram + ENVIRONMENT_SEGMENT * 16;  // no variables; the program's name
+    // No variables (Q24_CARD is the card session's, never the program's); the
+    // program's name.
+    uint8_t* env = m.ram + ENVIRONMENT_SEGMENT * 16;
     env[0] = 0;
     env[1] = 0;
     putWord(env + 2, 1);

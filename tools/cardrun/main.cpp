@@ -2,9 +2,9 @@
 // cardrun -h | --help | --version
 //
 // Runs a real-mode DOS executable (BRENDAX.EXE, ZIRL.EXE) in a CPU emulator
-// on the simulated card of the current folder, as the host build of the
-// program would run there: the same card session, the same trace, service log
-// and time.
+// on the simulated card of the current folder (or the one Q24_CARD names),
+// as the host build of the program would run there: the same card session,
+// the same trace, service log and time.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,7 +26,8 @@ namespace {
 constexpr char USAGE[] =
     "Usage: cardrun [--dos-line-ends] [--check-segments] [--statistics] PROGRAM [ARG ...]\n"
     "       cardrun -h | --help | --version\n"
-    "Runs the real-mode DOS program PROGRAM on the simulated card in this folder.\n"
+    "Runs the real-mode DOS program PROGRAM on the simulated card in this folder\n"
+    "(7q24.card, or the card file that the environment variable Q24_CARD names).\n"
     "cardrun's options come before PROGRAM; every word after it is PROGRAM's.\n"
     "  --dos-line-ends   pass the program's CR LF line ends to the console unchanged\n"
     "  --check-segments  end the run when the program reaches outside its segments\n"
