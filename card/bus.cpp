@@ -26,10 +26,14 @@ constexpr uint32_t toneWord(uint16_t divisor, bool isLong) {
 }
 
 // The closing beeps, then one round of the completion signal.
-constexpr std::array<uint32_t, 2> CLOSING_TONES = {toneWord(300, true), toneWord(200, true)};
-constexpr std::array<uint32_t, 3> SIGNAL_TONES = {toneWord(200, true), toneWord(400, true),
-                                                  toneWord(600, true)};
-constexpr uint16_t SIGNAL_FIRST_DIVISOR = 200;
+using platform::CLOSING_BEEP_DIVISORS;
+using platform::SIGNAL_BEEP_DIVISORS;
+constexpr std::array<uint32_t, 2> CLOSING_TONES = {toneWord(CLOSING_BEEP_DIVISORS[0], true),
+                                                   toneWord(CLOSING_BEEP_DIVISORS[1], true)};
+constexpr std::array<uint32_t, 3> SIGNAL_TONES = {toneWord(SIGNAL_BEEP_DIVISORS[0], true),
+                                                  toneWord(SIGNAL_BEEP_DIVISORS[1], true),
+                                                  toneWord(SIGNAL_BEEP_DIVISORS[2], true)};
+constexpr uint16_t SIGNAL_FIRST_DIVISOR = SIGNAL_BEEP_DIVISORS[0];
 
 }  // namespace
 
@@ -128,11 +132,11 @@ void Bus::outPort(uint16_t port, uint8_t value) {
 uint8_t Bus::readChipset() {
     Registers& r = state_.registers;
     switch (r.chipsetIndex) {
-        case 0x27:
+        case platform::CHIPSET_REG_27:
             return r.chipset27;
-        case 0x28:
+        case platform::CHIPSET_REG_28:
             return r.chipset28;
-        case 0x51:
+        case platform::CHIPSET_REG_51:
             return r.chipset51;
         default:
             return chipset_[r.chipsetIndex];
@@ -142,13 +146,13 @@ uint8_t Bus::readChipset() {
 void Bus::writeChipset(uint8_t value) {
     Registers& r = state_.registers;
     switch (r.chipsetIndex) {
-        case 0x27:
+        case platform::CHIPSET_REG_27:
             r.chipset27 = value;
             break;
-        case 0x28:
+        case platform::CHIPSET_REG_28:
             r.chipset28 = value;
             break;
-        case 0x51:
+        case platform::CHIPSET_REG_51:
             r.chipset51 = value;
             break;
         default:

@@ -13,6 +13,7 @@
 #include "platform/hardware.h"
 #include "rom/addresses.h"
 #include "rom/card_hardware.h"
+#include "rom/setup_abi.h"
 
 namespace flash {
 
@@ -23,16 +24,13 @@ constexpr uint8_t DISK_RESET_SYSTEM = 0x00;  // INT 13h function 00h
 
 // The chipset registers that open the flash chip to the bus, and the values
 // they get for it: bits 0, 1 and 6 of register 28h off.
-constexpr uint8_t CHIPSET_REG_27 = 0x27;
-constexpr uint8_t CHIPSET_REG_28 = 0x28;
-constexpr uint8_t CHIPSET_REG_51 = 0x51;
 constexpr uint8_t REG27_WRITE_VALUE = 0x00;
 constexpr uint8_t REG28_WRITE_MASK = 0xBC;
 constexpr uint8_t REG51_WRITE_VALUE = 0x04;
 
 // The ROM identification block's signature at F000:FF00.
-constexpr platform::PhysAddress ROM_STRING_ADDRESS{0xFFF00};
-constexpr uint32_t ROM_STRING_SPAN = 256;  // FFF00h to FFFFFh
+constexpr platform::PhysAddress ROM_STRING_ADDRESS = platform::ROM_ID_BLOCK.physical();
+constexpr uint32_t ROM_STRING_SPAN = platform::ROM_ID_BLOCK_SIZE;
 constexpr uint32_t ROM_STRING_MAX = 255;
 
 // One round of busDelay: 6 passes of 64 groups of 5 reads of port 40h.

@@ -3,6 +3,7 @@
 #include "flash/board_access.h"
 #include "flash/messages.h"
 #include "flash/writer_args.h"
+#include "rom/setup_abi.h"
 
 namespace flash {
 
@@ -13,7 +14,7 @@ void checkRealMode(FlashWriter& run) {
 void checkRomSignature(FlashWriter& run) {
     RomString rom;
     readRomString(run.hw, rom);
-    if (rom.text() != CARD_SIGNATURE) {
+    if (rom.text() != platform::CARD_SIGNATURE) {
         run.dos.writeOut(MSG_FUNNY_BIOS);
     }
     allocateImageStore(run);

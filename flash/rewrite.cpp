@@ -16,24 +16,25 @@ constexpr uint32_t DUMP_LINE_BYTES = 16;
 // Of bits 0, 1 and 6 of register 28h, off for the write, only 0 and 1 come back.
 constexpr uint8_t REG28_RESTORE_MASK = 0xBF;
 
-// Tones: divisors of the 1 193 182 Hz timer clock, and delay rounds.
-constexpr uint16_t TONE_200 = 200;
-constexpr uint16_t TONE_300 = 300;
-constexpr uint16_t TONE_400 = 400;
-constexpr uint16_t TONE_600 = 600;
+// Tones: divisors of the 1 193 182 Hz timer clock, and delay rounds. The
+// closing and completion signals' divisors are the card's (rom/).
+constexpr uint16_t PROGRESS_FIRST_TONE = 400;  // a page that starts a bit-7 period
+constexpr uint16_t PROGRESS_LAST_TONE = 300;   // a page that ends one
+constexpr uint16_t REBOOT_TONE = 300;
 constexpr uint16_t SHORT_BEEP = 10;
 constexpr uint16_t LONG_BEEP = 50;
 
 void closingBeeps(platform::Hardware& hw) {
     setBoardBit7(hw);
-    beep(hw, TONE_300, LONG_BEEP);
-    beep(hw, TONE_200, LONG_BEEP);
+    for (uint16_t divisor : platform::CLOSING_BEEP_DIVISORS) {
+        beep(hw, divisor, LONG_BEEP);
+    }
 }
 
 // Asked for with the fourth argument: the board resets itself instead of
 // waiting in the completion signal for the user to do it.
 [[noreturn]] void finishWithReset(FlashWriter& run) {
-    beep(run.hw, TONE_300, LONG_BEEP);
+    beep(run.hw, REBOOT_TONE, LONG_BEEP);
     resetBoard(run.hw);
     endRun(run.dos, EXIT_DONE);
 }
@@ -79,10 +80,10 @@ void rewriteFlash(FlashWriter& run) {
             setBoardBit7(hw);
         }
         if (i % BIT7_PERIOD == 0) {
-            beep(hw, TONE_400, SHORT_BEEP);
+            beep(hw, PROGRESS_FIRST_TONE, SHORT_BEEP);
         }
         if (i % BIT7_PERIOD == BIT7_PERIOD - 1) {
-            beep(hw, TONE_300, SHORT_BEEP);
+            beep(hw, PROGRESS_LAST_TONE, SHORT_BEEP);
         }
     }
     closingBeeps(hw);
@@ -110,7 +111,7 @@ void confirmRewrite(FlashWriter& run, std::string_view message) {
     // End of input: no one will ever answer, the same as an empty line (or
     // the end of the line read so far).
     if (status == platform::LineStatus::Break) {
-        endRun(dos, EXIT_BREAK);
+        endRun(dos, platform::EXIT_BREAK);
     }
     if (first != 'Y' && first != 'y') {
         endRun(dos, EXIT_ERROR);
@@ -121,19 +122,21 @@ void prepareChipset(FlashWriter& run) {
     platform::Hardware& hw = run.hw;
     disableInterrupts(hw);
     clearBoardBit7(hw);
-    run.chipset.reg27 = readChipsetRegister(hw, CHIPSET_REG_27);
-    run.chipset.reg28 = readChipsetRegister(hw, CHIPSET_REG_28);
-    run.chipset.reg51 = readChipsetRegister(hw, CHIPSET_REG_51);
-    writeChipsetRegister(hw, CHIPSET_REG_27, REG27_WRITE_VALUE);
-    writeChipsetRegister(hw, CHIPSET_REG_28, uint8_t(run.chipset.reg28 & REG28_WRITE_MASK));
-    writeChipsetRegister(hw, CHIPSET_REG_51, REG51_WRITE_VALUE);
+    run.chipset.reg27 = readChipsetRegister(hw, platform::CHIPSET_REG_27);
+    run.chipset.reg28 = readChipsetRegister(hw, platform::CHIPSET_REG_28);
+    run.chipset.reg51 = readChipsetRegister(hw, platform::CHIPSET_REG_51);
+    writeChipsetRegister(hw, platform::CHIPSET_REG_27, REG27_WRITE_VALUE);
+    writeChipsetRegister(hw, platform::CHIPSET_REG_28,
+                         uint8_t(run.chipset.reg28 & REG28_WRITE_MASK));
+    writeChipsetRegister(hw, platform::CHIPSET_REG_51, REG51_WRITE_VALUE);
 }
 
 void restoreChipset(FlashWriter& run) {
     platform::Hardware& hw = run.hw;
-    writeChipsetRegister(hw, CHIPSET_REG_27, run.chipset.reg27);
-    writeChipsetRegister(hw, CHIPSET_REG_28, uint8_t(run.chipset.reg28 & REG28_RESTORE_MASK));
-    writeChipsetRegister(hw, CHIPSET_REG_51, run.chipset.reg51);
+    writeChipsetRegister(hw, platform::CHIPSET_REG_27, run.chipset.reg27);
+    writeChipsetRegister(hw, platform::CHIPSET_REG_28,
+                         uint8_t(run.chipset.reg28 & REG28_RESTORE_MASK));
+    writeChipsetRegister(hw, platform::CHIPSET_REG_51, run.chipset.reg51);
     closingBeeps(hw);
     enableInterrupts(hw);
 }
@@ -206,9 +209,9 @@ void dumpPage(platform::Dos& dos, const FlashPage& page) {
 void completionSignal(FlashWriter& run) {
     platform::Hardware& hw = run.hw;
     for (;;) {
-        beep(hw, TONE_200, LONG_BEEP);
-        beep(hw, TONE_400, LONG_BEEP);
-        beep(hw, TONE_600, LONG_BEEP);
+        for (uint16_t divisor : platform::SIGNAL_BEEP_DIVISORS) {
+            beep(hw, divisor, LONG_BEEP);
+        }
         pulseBoardBit5(hw);
     }
 }

@@ -15,7 +15,6 @@ constexpr std::string_view MSG_NOT_ALIGNED = "Target address is not on a 128 byt
 
 constexpr std::string_view MSG_NOT_REAL_MODE =
     "Processor is not in real mode - boot without a memory manager.";
-constexpr std::string_view CARD_SIGNATURE = "TARV7Q24";
 
 // Fatal messages, sent through failWithBell. The size limit names the
 // program that refuses the file.
@@ -39,6 +38,5 @@ constexpr std::string_view MSG_HEX_SUFFIX = "H\n";
 constexpr int EXIT_DONE = 0;
 constexpr int EXIT_ERROR = 2;  // every error the program reports itself
 constexpr int EXIT_NO_MEMORY = 203;
-constexpr int EXIT_BREAK = 255;
 
 }  // namespace flash

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/exit_codes.h"
 #include "rom/addresses.h"
 
 namespace platform {
@@ -92,7 +93,7 @@ class Dos {
     virtual int deleteFile(std::string_view name) = 0;
 
     // `cleanup` runs once, with `context`, when a console break is about to
-    // end the run, before the run ends with 255; nullptr takes it away. It
+    // end the run, before the run ends with EXIT_BREAK; nullptr takes it away. It
     // may use the files above (close, delete); a break is not taken again
     // while it runs.
     using BreakCleanup = void (*)(void* context);

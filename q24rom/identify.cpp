@@ -8,31 +8,31 @@
 #include "platform/format.h"
 #include "q24rom/messages.h"
 #include "q24rom/q24rom.h"
+#include "rom/setup_abi.h"
 
 namespace q24rom {
 
 namespace {
 
-constexpr uint16_t ROM_SEGMENT = 0xF000;
-constexpr uint16_t ID_OFFSET = 0xFF00;
-constexpr uint32_t ID_BLOCK_SIZE = 256;  // FFF00h to FFFFFh
-constexpr uint32_t SIGNATURE_LENGTH = 8;
-constexpr uint32_t REVISION_AT = 0x12;  // major, minor, letter
+using platform::ROM_ID_BLOCK;
+using platform::ROM_ID_BLOCK_SIZE;
+using platform::ROM_ID_REV_MAJOR;  // then minor, then letter
+using platform::ROM_ID_SIGNATURE_LENGTH;
 
 // The bytes of an identification block that are read: the signature with
 // its terminator, and the revision.
 struct IdBlock {
-    uint8_t signature[SIGNATURE_LENGTH + 1];
+    uint8_t signature[ROM_ID_SIGNATURE_LENGTH + 1];
     uint8_t revision[3];
 };
 
 bool is7q24(const IdBlock& id) {
-    for (uint32_t i = 0; i < SIGNATURE_LENGTH; ++i) {
-        if (id.signature[i] != uint8_t(flash::CARD_SIGNATURE[i])) {
+    for (uint32_t i = 0; i < ROM_ID_SIGNATURE_LENGTH; ++i) {
+        if (id.signature[i] != uint8_t(platform::CARD_SIGNATURE[i])) {
             return false;
         }
     }
-    return id.signature[SIGNATURE_LENGTH] == 0;
+    return id.signature[ROM_ID_SIGNATURE_LENGTH] == 0;
 }
 
 char shown(uint8_t c) {
@@ -40,9 +40,9 @@ char shown(uint8_t c) {
 }
 
 // The signature up to its 00h, at most its eight characters.
-std::size_t signatureText(const IdBlock& id, char (&text)[SIGNATURE_LENGTH + 1]) {
+std::size_t signatureText(const IdBlock& id, char (&text)[ROM_ID_SIGNATURE_LENGTH + 1]) {
     std::size_t n = 0;
-    while (n < SIGNATURE_LENGTH && id.signature[n] != 0) {
+    while (n < ROM_ID_SIGNATURE_LENGTH && id.signature[n] != 0) {
         text[n] = shown(id.signature[n]);
         ++n;
     }
@@ -70,30 +70,30 @@ void writeRow(platform::Dos& dos, std::string_view label, std::string_view left,
 }
 
 void readRunningBios(Q24Rom& run, IdBlock& id) {
-    for (uint32_t i = 0; i <= SIGNATURE_LENGTH; ++i) {
-        id.signature[i] =
-            run.rom.readByte(platform::RealAddress{ROM_SEGMENT, uint16_t(ID_OFFSET + i)});
+    for (uint32_t i = 0; i <= ROM_ID_SIGNATURE_LENGTH; ++i) {
+        id.signature[i] = run.rom.readByte(
+            platform::RealAddress{ROM_ID_BLOCK.segment, uint16_t(ROM_ID_BLOCK.offset + i)});
     }
     for (uint32_t i = 0; i < 3; ++i) {
-        id.revision[i] = run.rom.readByte(
-            platform::RealAddress{ROM_SEGMENT, uint16_t(ID_OFFSET + REVISION_AT + i)});
+        id.revision[i] = run.rom.readByte(platform::RealAddress{
+            ROM_ID_BLOCK.segment, uint16_t(ROM_ID_BLOCK.offset + ROM_ID_REV_MAJOR + i)});
     }
 }
 
 // FILE's last 256 bytes from the store, read a record at a time, as a
 // record never spans two of its blocks.
 void readFileBlock(Q24Rom& run, uint32_t size, IdBlock& id) {
-    uint8_t block[ID_BLOCK_SIZE];
-    const uint32_t from = size - ID_BLOCK_SIZE;
-    for (uint32_t r = 0; r < ID_BLOCK_SIZE; r += flash::PAGE_SIZE) {
+    uint8_t block[ROM_ID_BLOCK_SIZE];
+    const uint32_t from = size - ROM_ID_BLOCK_SIZE;
+    for (uint32_t r = 0; r < ROM_ID_BLOCK_SIZE; r += flash::PAGE_SIZE) {
         run.dos.copyFromBlock(flash::imageAddress(run.image, from + r), block + r,
                               flash::PAGE_SIZE);
     }
-    for (uint32_t i = 0; i <= SIGNATURE_LENGTH; ++i) {
+    for (uint32_t i = 0; i <= ROM_ID_SIGNATURE_LENGTH; ++i) {
         id.signature[i] = block[i];
     }
     for (uint32_t i = 0; i < 3; ++i) {
-        id.revision[i] = block[REVISION_AT + i];
+        id.revision[i] = block[ROM_ID_REV_MAJOR + i];
     }
 }
 
@@ -103,7 +103,7 @@ uint32_t loadFile(Q24Rom& run) {
     uint32_t size = 0;
     uint64_t start = 0;
     int handle = openImageFile(run, size, start);
-    if (size < ID_BLOCK_SIZE) {
+    if (size < ROM_ID_BLOCK_SIZE) {
         flash::failWithBell(dos, MSG_TOO_SHORT);
     }
     flash::allocateStore(dos, run.image);
@@ -111,7 +111,7 @@ uint32_t loadFile(Q24Rom& run) {
         flash::readStoreBlocks(dos, run.image, handle, size / flash::PAGE_SIZE, run.args.nameText);
     flash::checkIo(dos, dos.close(handle), run.args.nameText);
     uint32_t loaded = records * flash::PAGE_SIZE;
-    if (loaded < ID_BLOCK_SIZE) {
+    if (loaded < ROM_ID_BLOCK_SIZE) {
         flash::failWithBell(dos, MSG_TOO_SHORT);  // it has shrunk since its size was taken
     }
     dos.writeOut("\n");  // after the progress line, as ZIRL's summary
@@ -131,8 +131,8 @@ void identifyBios(Q24Rom& run) {
     if (withFile) {
         readFileBlock(run, size, file);
     }
-    char runningSignature[SIGNATURE_LENGTH + 1];
-    char fileSignature[SIGNATURE_LENGTH + 1];
+    char runningSignature[ROM_ID_SIGNATURE_LENGTH + 1];
+    char fileSignature[ROM_ID_SIGNATURE_LENGTH + 1];
     std::size_t runningLength = signatureText(running, runningSignature);
     std::size_t fileLength = signatureText(file, fileSignature);
     char runningRevision[16];

@@ -3,6 +3,7 @@
 // card answers them, both from this one definition.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace platform {
@@ -16,12 +17,26 @@ constexpr uint16_t PIT_CONTROL_PORT = 0x43;
 constexpr uint16_t SYSTEM_CONTROL_PORT_B = 0x61;  // bit 0 timer 2 gate, bit 1 speaker data
 constexpr uint16_t BOARD_REGISTER = 0x206;
 
+// The chipset registers, reached through CHIPSET_INDEX_PORT and
+// CHIPSET_DATA_PORT, that open the flash chip to the bus (ZIRL and Q24ROM
+// set them for a write or a read of the chip; the card keeps them).
+constexpr uint8_t CHIPSET_REG_27 = 0x27;
+constexpr uint8_t CHIPSET_REG_28 = 0x28;
+constexpr uint8_t CHIPSET_REG_51 = 0x51;
+
 // Channel 2, low byte then high byte, mode 3 (square wave), binary count.
 constexpr uint8_t PIT_CH2_SQUARE_WAVE = 0xB6;
 constexpr uint8_t SPEAKER_ENABLE_BITS = 0x03;
 constexpr uint8_t BOARD_BIT5 = 0x20;
 constexpr uint8_t BOARD_BIT7 = 0x80;
 constexpr uint8_t BOARD_RESET_VALUE = 0x00;  // written to the board register, resets the card
+
+// ZIRL's closing signal, as divisors of the 1 193 182 Hz timer clock: the
+// two long beeps that close a write, then the completion signal's round of
+// three long beeps, sounded until the card is reset. The simulated card's
+// operator listens for these to press reset.
+constexpr std::array<uint16_t, 2> CLOSING_BEEP_DIVISORS = {300, 200};
+constexpr std::array<uint16_t, 3> SIGNAL_BEEP_DIVISORS = {200, 400, 600};
 
 // The software-data-protected page write of the Atmel and SST chips: these
 // three cycles at the given offsets of the 64 KB block, then the page's bytes.

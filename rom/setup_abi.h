@@ -9,11 +9,13 @@
 #include <cstdint>
 
 #include "rom/addresses.h"
+#include "rom/little_endian.h"
 
 namespace platform {
 
 // The identification block at F000:FF00.
 constexpr RealAddress ROM_ID_BLOCK{0xF000, 0xFF00};
+constexpr uint16_t ROM_ID_BLOCK_SIZE = 0x100;    // FFF00h to FFFFFh
 constexpr uint16_t ROM_ID_SIGNATURE_LENGTH = 8;  // "TARV7Q24", then 00h
 constexpr uint16_t ROM_ID_REV_MAJOR = 0x12;      // offsets within the block
 constexpr uint16_t ROM_ID_REV_MINOR = 0x13;
@@ -59,14 +61,6 @@ constexpr std::size_t IDENTIFY_REQUEST_SIZE = 8;
 struct SetupRequest {
     std::array<uint8_t, SETUP_REQUEST_SIZE> bytes{};
 };
-
-constexpr uint16_t getWord(const uint8_t* p) {
-    return uint16_t(p[0] | (p[1] << 8));
-}
-constexpr void putWord(uint8_t* p, uint16_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
 
 constexpr uint16_t requestFunction(const SetupRequest& r) {
     return getWord(&r.bytes[REQUEST_FUNCTION]);

@@ -1,7 +1,8 @@
-// The setup items of the card's ROM BIOS: number, width in the request
-// record, how values are encoded, and the setup-file words of each value.
-// The setup utility, the simulated service and cardsim all read this one
-// catalogue.
+// The setup items of the card's ROM BIOS, one row each: number, setup-file
+// keyword, width in the request record, how values are encoded, and the
+// setup-file words of each value. The setup utility derives its keywords,
+// value words and statement rows from this catalogue; the simulated service
+// and cardsim read it too.
 #pragma once
 
 #include <array>
@@ -33,13 +34,15 @@ enum SetupItemNumber : uint8_t {
 };
 constexpr int SETUP_ITEM_COUNT = 15;
 
-enum class ItemWidth {
+enum class ItemWidth : uint8_t {
     Byte,        // only the value byte at offset 5
     Word,        // the 16-bit value at offsets 5-6
     FarPointer,  // the data field at offsets 7-10
 };
 
-enum class ItemEncoding {
+// What a setup file's value of the item is, and so what a NUMBER after its
+// keyword goes through: only the items that are not Words take one.
+enum class ItemEncoding : uint8_t {
     Words,           // a small code, one or more setup-file words for each
     BaudDivisor,     // a UART divisor of baudDivisorTable
     LptSelector,     // 0 off, else an index of lptAddressTable's codes
@@ -47,35 +50,46 @@ enum class ItemEncoding {
     UserBytes,       // a block of bytes, as many as the capacity
 };
 
+// The small fields first: the row packs into 20 bytes, which BRENDAX indexes
+// with a cheap multiply on every value word it looks up.
 struct SetupItem {
     uint8_t number;
-    std::string_view name;
-    std::string_view keyword;  // the setup-file keyword, colon included
     ItemWidth width;
     ItemEncoding encoding;
+    std::string_view keyword;  // the setup-file keyword, colon included
     // Every value word that the item's statement takes, with its code.
     std::span<const SetupWord> words;
 };
 
 // clang-format off
 constexpr std::array<SetupItem, SETUP_ITEM_COUNT> SETUP_ITEMS{{
-    {SERIAL_CONSOLE_ITEM,      "SERIAL_CONSOLE_ITEM",      "serial_console_enable:",     ItemWidth::Byte,       ItemEncoding::Words,          item_words::ON_OFF},
-    {CONSOLE_BAUD_ITEM,        "CONSOLE_BAUD_ITEM",        "serial_console_baud:",       ItemWidth::Word,       ItemEncoding::BaudDivisor,    item_words::NONE_TAKEN},
-    {COM_A_LOCATION_ITEM,      "COM_A_LOCATION_ITEM",      "local_com_port_a:",          ItemWidth::Word,       ItemEncoding::Words,          item_words::COM_PORT},
-    {COM_B_LOCATION_ITEM,      "COM_B_LOCATION_ITEM",      "local_com_port_b:",          ItemWidth::Word,       ItemEncoding::Words,          item_words::COM_PORT},
-    {LPT_LOCATION_ITEM,        "LPT_LOCATION_ITEM",        "local_lpt_port:",            ItemWidth::Word,       ItemEncoding::LptSelector,    item_words::OFF_ONLY},
-    {KEYBOARD_TEST_ITEM,       "KEYBOARD_TEST_ITEM",       "keyboard_test:",             ItemWidth::Byte,       ItemEncoding::Words,          item_words::ON_OFF},
-    {KEYBOARD_LOCK_ITEM,       "KEYBOARD_LOCK_ITEM",       "keyboard_lock:",             ItemWidth::Byte,       ItemEncoding::Words,          item_words::ON_OFF},
-    {USER_INFO_ITEM,           "USER_INFO_ITEM",           "user_information:",          ItemWidth::FarPointer, ItemEncoding::UserBytes,      item_words::NONE_TAKEN},
-    {FLOPPY_DETECT_ITEM,       "FLOPPY_DETECT_ITEM",       "floppy_setup:",              ItemWidth::Word,       ItemEncoding::Words,          item_words::FLOPPY},
-    {PRIMARY_IDE_CHECK_ITEM,   "PRIMARY_IDE_CHECK_ITEM",   "ide_drive_check:",           ItemWidth::Word,       ItemEncoding::Words,          item_words::IDE_CHECK},
-    {SECONDARY_IDE_CHECK_ITEM, "SECONDARY_IDE_CHECK_ITEM", "ide_drive_check_secondary:", ItemWidth::Word,       ItemEncoding::Words,          item_words::IDE_CHECK},
-    {VIDEO_MEMORY_ITEM,        "VIDEO_MEMORY_ITEM",        "video_memory_allocation:",   ItemWidth::Word,       ItemEncoding::VideoKilobytes, item_words::OFF_ONLY},
-    {VIDEO_ENABLE_ITEM,        "VIDEO_ENABLE_ITEM",        "video_enable:",              ItemWidth::Byte,       ItemEncoding::Words,          item_words::ON_OFF},
-    {USB_ENABLE_ITEM,          "USB_ENABLE_ITEM",          "usb_enable:",                ItemWidth::Byte,       ItemEncoding::Words,          item_words::ON_OFF},
-    {BOOT_SWAP_ITEM,           "BOOT_SWAP_ITEM",           "ide_boot_swap:",             ItemWidth::Byte,       ItemEncoding::Words,          item_words::ON_OFF},
+    {SERIAL_CONSOLE_ITEM,      ItemWidth::Byte,       ItemEncoding::Words,          "serial_console_enable:",     item_words::ON_OFF},
+    {CONSOLE_BAUD_ITEM,        ItemWidth::Word,       ItemEncoding::BaudDivisor,    "serial_console_baud:",       item_words::NONE_TAKEN},
+    {COM_A_LOCATION_ITEM,      ItemWidth::Word,       ItemEncoding::Words,          "local_com_port_a:",          item_words::COM_PORT},
+    {COM_B_LOCATION_ITEM,      ItemWidth::Word,       ItemEncoding::Words,          "local_com_port_b:",          item_words::COM_PORT},
+    {LPT_LOCATION_ITEM,        ItemWidth::Word,       ItemEncoding::LptSelector,    "local_lpt_port:",            item_words::OFF_ONLY},
+    {KEYBOARD_TEST_ITEM,       ItemWidth::Byte,       ItemEncoding::Words,          "keyboard_test:",             item_words::ON_OFF},
+    {KEYBOARD_LOCK_ITEM,       ItemWidth::Byte,       ItemEncoding::Words,          "keyboard_lock:",             item_words::ON_OFF},
+    {USER_INFO_ITEM,           ItemWidth::FarPointer, ItemEncoding::UserBytes,      "user_information:",          item_words::NONE_TAKEN},
+    {FLOPPY_DETECT_ITEM,       ItemWidth::Word,       ItemEncoding::Words,          "floppy_setup:",              item_words::FLOPPY},
+    {PRIMARY_IDE_CHECK_ITEM,   ItemWidth::Word,       ItemEncoding::Words,          "ide_drive_check:",           item_words::IDE_CHECK},
+    {SECONDARY_IDE_CHECK_ITEM, ItemWidth::Word,       ItemEncoding::Words,          "ide_drive_check_secondary:", item_words::IDE_CHECK},
+    {VIDEO_MEMORY_ITEM,        ItemWidth::Word,       ItemEncoding::VideoKilobytes, "video_memory_allocation:",   item_words::OFF_ONLY},
+    {VIDEO_ENABLE_ITEM,        ItemWidth::Byte,       ItemEncoding::Words,          "video_enable:",              item_words::ON_OFF},
+    {USB_ENABLE_ITEM,          ItemWidth::Byte,       ItemEncoding::Words,          "usb_enable:",                item_words::ON_OFF},
+    {BOOT_SWAP_ITEM,           ItemWidth::Byte,       ItemEncoding::Words,          "ide_boot_swap:",             item_words::ON_OFF},
 }};
 // clang-format on
+
+constexpr bool itemsInNumberOrder() {
+    for (std::size_t i = 0; i < SETUP_ITEMS.size(); ++i) {
+        if (SETUP_ITEMS[i].number != i) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(itemsInNumberOrder(), "the row of item N is SETUP_ITEMS[N]");
 
 // The word written for `code` of an item: its first word of that code;
 // empty when it has none.

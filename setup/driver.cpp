@@ -19,8 +19,6 @@ constexpr int EXIT_NOT_COMPILED = 12;
 constexpr int EXIT_OUT_OF_MEMORY = 13;
 constexpr int EXIT_NO_SETUP_SERVICE = 15;
 constexpr int EXIT_STORE_FAILED = 16;
-// DOS's own exit code when Ctrl-C or Ctrl-Break ends a program at the console.
-constexpr int EXIT_CONSOLE_BREAK = 255;
 
 // 255 characters and a terminator.
 constexpr std::size_t REPLY_BUFFER_SIZE = 256;
@@ -242,7 +240,7 @@ platform::LineStatus readReply(Brendax& b, char* reply, char& first) {
         }
     }
     if (status == platform::LineStatus::Break) {
-        b.dos.exit(EXIT_CONSOLE_BREAK);
+        b.dos.exit(platform::EXIT_BREAK);
     }
     // Input that ends inside a line ends that line.
     return pieces ? platform::LineStatus::Line : status;

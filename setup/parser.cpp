@@ -94,7 +94,7 @@ uint16_t parseSetupFile(Brendax& b) {
                     failSilently(b);
                     return 1;
                 }
-                if (!((token == NUMBER && row->number != NumberValue::NOT_A_VALUE) ||
+                if (!((token == NUMBER && row->encoding != platform::ItemEncoding::Words) ||
                       valueWordFor(*row, token) != nullptr)) {
                     // The keyword-alone production: the look-ahead is not taken.
                     failStatement(b, row->missingValue);

@@ -21,20 +21,20 @@ int failRequest(Brendax& b, const StatementRow& row) {
 // The number checks of the statements that take one. 0 with `value` set, or
 // -1 after the check's message.
 int checkNumber(Brendax& b, const StatementRow& row, uint32_t number, uint16_t& value) {
-    switch (row.number) {
-        case NumberValue::BAUD_RATE:
+    switch (row.encoding) {
+        case platform::ItemEncoding::BaudDivisor:
             if (const platform::BaudRate* rate = platform::findBaudRate(number)) {
                 value = rate->divisor;
                 return 0;
             }
             return failStatement(b, text::INVALID_BAUD_RATE);
-        case NumberValue::LPT_ADDRESS:
+        case platform::ItemEncoding::LptSelector:
             if (const platform::LptAddress* lpt = platform::findLptAddress(number)) {
                 value = lpt->selector;
                 return 0;
             }
             return failStatement(b, text::INVALID_LPT_ADDRESS, static_cast<unsigned long>(number));
-        case NumberValue::VIDEO_KILOBYTES:
+        case platform::ItemEncoding::VideoKilobytes:
             // The size test comes first: above 4096 always gets the size message.
             if (number > platform::VIDEO_MEMORY_MAX_KB) {
                 return failStatement(b, text::VIDEO_MEMORY_TOO_LARGE);
@@ -44,8 +44,8 @@ int checkNumber(Brendax& b, const StatementRow& row, uint32_t number, uint16_t& 
             }
             value = uint16_t(number);
             return 0;
-        case NumberValue::NOT_A_VALUE:
-        case NumberValue::USER_BYTES:
+        case platform::ItemEncoding::Words:
+        case platform::ItemEncoding::UserBytes:
             break;
     }
     return failStatement(b, row.missingValue);
@@ -82,7 +82,7 @@ int carryOutSetting(Brendax& b, const StatementRow& row, uint16_t token, uint32_
     }
     if (sendSetItem(b, row.item, value) < 0) {
         // Only the baud rate tells a value the ROM can't run apart.
-        if (row.number == NumberValue::BAUD_RATE &&
+        if (row.encoding == platform::ItemEncoding::BaudDivisor &&
             platform::requestStatus(b.setItemRequest) == platform::SETUP_STATUS_UNSUPPORTED) {
             return failStatement(b, text::UNSUPPORTED_BAUD_RATE);
         }

@@ -1,7 +1,8 @@
-// The fifteen setting statements as rows of one table: keyword, item, what a
-// number goes through, and the statement's messages; the value words and the
-// code each one sends are the item's in the catalogue. The steps that carry a statement out (the
-// value checks, the request, the user-information steps) read the row.
+// The fifteen setting statements as rows of one table, made at compile time
+// from the item catalogue (keyword, item, what a number goes through) and the
+// statement's messages; the value words and the code each one sends are the
+// item's in the catalogue. The steps that carry a statement out (the value
+// checks, the request, the user-information steps) read the row.
 #pragma once
 
 #include <array>
@@ -18,68 +19,83 @@ namespace setup {
 
 struct Brendax;
 
-// What a NUMBER after the keyword is: not a value of the statement, or a
-// value with the statement's own checks.
-enum class NumberValue { NOT_A_VALUE, BAUD_RATE, LPT_ADDRESS, VIDEO_KILOBYTES, USER_BYTES };
-
 struct StatementRow {
     Token keyword;
     platform::SetupItemNumber item;
-    NumberValue number;
+    // The item's encoding: a NUMBER after the keyword is a value, with the
+    // statement's own checks, for every item that is not Words.
+    platform::ItemEncoding encoding;
     std::string_view missingValue;  // empty: the statement has none (user information)
     std::string_view unableToSet;
 };
 
-namespace values {
+// The statements' messages, by item: all that a setting's statement has of
+// its own beside its row of the catalogue.
+struct ItemMessages {
+    platform::SetupItemNumber item;
+    std::string_view missingValue;  // empty: none (user information)
+    std::string_view unableToSet;
+};
 
-// The user information has no missing-value message.
-inline constexpr std::string_view NO_MESSAGE{};
-
-}  // namespace values
-
-// In item order.
-inline constexpr std::array<StatementRow, platform::SETUP_ITEM_COUNT> STATEMENTS{{
-    {SERIAL_CONSOLE_ENABLE, platform::SERIAL_CONSOLE_ITEM, NumberValue::NOT_A_VALUE,
-     text::MISSING_SERIAL_CONSOLE, text::UNABLE_SERIAL_CONSOLE},
-    {SERIAL_CONSOLE_BAUD, platform::CONSOLE_BAUD_ITEM, NumberValue::BAUD_RATE,
-     text::MISSING_BAUD_RATE, text::UNABLE_BAUD_RATE},
-    {LOCAL_COM_PORT_A, platform::COM_A_LOCATION_ITEM, NumberValue::NOT_A_VALUE,
-     text::MISSING_COM_PORT, text::UNABLE_COM_PORT},
-    {LOCAL_COM_PORT_B, platform::COM_B_LOCATION_ITEM, NumberValue::NOT_A_VALUE,
-     text::MISSING_COM_PORT, text::UNABLE_COM_PORT},
-    {LOCAL_LPT_PORT, platform::LPT_LOCATION_ITEM, NumberValue::LPT_ADDRESS, text::MISSING_LPT_PORT,
-     text::UNABLE_LPT_PORT},
-    {KEYBOARD_TEST, platform::KEYBOARD_TEST_ITEM, NumberValue::NOT_A_VALUE,
-     text::MISSING_KEYBOARD_TEST, text::UNABLE_KEYBOARD_TEST},
-    {KEYBOARD_LOCK, platform::KEYBOARD_LOCK_ITEM, NumberValue::NOT_A_VALUE,
-     text::MISSING_KEYBOARD_LOCK, text::UNABLE_KEYBOARD_LOCK},
-    {USER_INFORMATION, platform::USER_INFO_ITEM, NumberValue::USER_BYTES, values::NO_MESSAGE,
-     text::UNABLE_USER_INFO},
-    {FLOPPY_SETUP, platform::FLOPPY_DETECT_ITEM, NumberValue::NOT_A_VALUE, text::MISSING_FLOPPY,
-     text::UNABLE_FLOPPY},
-    {IDE_DRIVE_CHECK, platform::PRIMARY_IDE_CHECK_ITEM, NumberValue::NOT_A_VALUE,
-     text::MISSING_PRIMARY_IDE, text::UNABLE_PRIMARY_IDE},
-    {IDE_DRIVE_CHECK_SECONDARY, platform::SECONDARY_IDE_CHECK_ITEM, NumberValue::NOT_A_VALUE,
-     text::MISSING_SECONDARY_IDE, text::UNABLE_SECONDARY_IDE},
-    {VIDEO_MEMORY_ALLOCATION, platform::VIDEO_MEMORY_ITEM, NumberValue::VIDEO_KILOBYTES,
-     text::MISSING_VIDEO_MEMORY, text::UNABLE_VIDEO_MEMORY},
-    {VIDEO_ENABLE, platform::VIDEO_ENABLE_ITEM, NumberValue::NOT_A_VALUE, text::MISSING_VIDEO,
-     text::UNABLE_VIDEO},
-    {USB_ENABLE, platform::USB_ENABLE_ITEM, NumberValue::NOT_A_VALUE, text::MISSING_USB,
-     text::UNABLE_USB},
-    {IDE_BOOT_SWAP, platform::BOOT_SWAP_ITEM, NumberValue::NOT_A_VALUE, text::MISSING_BOOT_SWAP,
-     text::UNABLE_BOOT_SWAP},
+inline constexpr std::array<ItemMessages, platform::SETUP_ITEM_COUNT> ITEM_MESSAGES{{
+    {platform::SERIAL_CONSOLE_ITEM, text::MISSING_SERIAL_CONSOLE, text::UNABLE_SERIAL_CONSOLE},
+    {platform::CONSOLE_BAUD_ITEM, text::MISSING_BAUD_RATE, text::UNABLE_BAUD_RATE},
+    {platform::COM_A_LOCATION_ITEM, text::MISSING_COM_PORT, text::UNABLE_COM_PORT},
+    {platform::COM_B_LOCATION_ITEM, text::MISSING_COM_PORT, text::UNABLE_COM_PORT},
+    {platform::LPT_LOCATION_ITEM, text::MISSING_LPT_PORT, text::UNABLE_LPT_PORT},
+    {platform::KEYBOARD_TEST_ITEM, text::MISSING_KEYBOARD_TEST, text::UNABLE_KEYBOARD_TEST},
+    {platform::KEYBOARD_LOCK_ITEM, text::MISSING_KEYBOARD_LOCK, text::UNABLE_KEYBOARD_LOCK},
+    {platform::USER_INFO_ITEM, {}, text::UNABLE_USER_INFO},
+    {platform::FLOPPY_DETECT_ITEM, text::MISSING_FLOPPY, text::UNABLE_FLOPPY},
+    {platform::PRIMARY_IDE_CHECK_ITEM, text::MISSING_PRIMARY_IDE, text::UNABLE_PRIMARY_IDE},
+    {platform::SECONDARY_IDE_CHECK_ITEM, text::MISSING_SECONDARY_IDE, text::UNABLE_SECONDARY_IDE},
+    {platform::VIDEO_MEMORY_ITEM, text::MISSING_VIDEO_MEMORY, text::UNABLE_VIDEO_MEMORY},
+    {platform::VIDEO_ENABLE_ITEM, text::MISSING_VIDEO, text::UNABLE_VIDEO},
+    {platform::USB_ENABLE_ITEM, text::MISSING_USB, text::UNABLE_USB},
+    {platform::BOOT_SWAP_ITEM, text::MISSING_BOOT_SWAP, text::UNABLE_BOOT_SWAP},
 }};
 
-constexpr bool rowsInItemOrder() {
-    for (std::size_t i = 0; i < STATEMENTS.size(); ++i) {
-        if (STATEMENTS[i].item != i) {
+constexpr bool messagesInItemOrder() {
+    for (std::size_t i = 0; i < ITEM_MESSAGES.size(); ++i) {
+        if (ITEM_MESSAGES[i].item != i) {
             return false;
         }
     }
     return true;
 }
-static_assert(rowsInItemOrder(), "the row of item N is STATEMENTS[N]");
+static_assert(messagesInItemOrder(), "the messages of item N are ITEM_MESSAGES[N]");
+
+// The keyword token that the catalogue's keyword of an item is spelled as.
+constexpr Token keywordToken(std::string_view keyword) {
+    for (const TokenSpelling& s : KEYWORD_SPELLINGS) {
+        if (s.text == keyword) {
+            return s.token;
+        }
+    }
+    return END_OF_INPUT;
+}
+
+// In item order: each row made from the item's row of the catalogue and its
+// messages.
+inline constexpr std::array<StatementRow, platform::SETUP_ITEM_COUNT> STATEMENTS = [] {
+    std::array<StatementRow, platform::SETUP_ITEM_COUNT> rows{};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const platform::SetupItem& item = platform::SETUP_ITEMS[i];
+        rows[i] = {keywordToken(item.keyword), platform::SetupItemNumber(item.number),
+                   item.encoding, ITEM_MESSAGES[i].missingValue, ITEM_MESSAGES[i].unableToSet};
+    }
+    return rows;
+}();
+
+constexpr bool everyItemHasItsKeyword() {
+    for (const StatementRow& row : STATEMENTS) {
+        if (row.keyword < SERIAL_CONSOLE_ENABLE || row.keyword > IDE_BOOT_SWAP) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(everyItemHasItsKeyword(), "the lexer reads every keyword of the catalogue");
 
 // The parser asks these for every token, so they are tables by token.
 namespace token_index {

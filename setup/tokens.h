@@ -1,11 +1,14 @@
 // Token codes of the setup language, as the lexer returns them and the
-// parser reads them, with the text that each keyword and value word matches.
+// parser reads them, with the text that each keyword and value word matches:
+// a keyword is spelled as its item's row of the catalogue spells it, a value
+// word as rom/setup_values.h spells it. The codes themselves are fixed.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string_view>
 
+#include "rom/setup_items.h"
 #include "rom/setup_values.h"
 
 namespace setup {
@@ -52,30 +55,34 @@ struct TokenSpelling {
     std::string_view text;
 };
 
+// The keyword of an item, as the catalogue spells it.
+constexpr std::string_view keywordOf(platform::SetupItemNumber item) {
+    return platform::SETUP_ITEMS[item].keyword;
+}
+
 // Codes 257 to 276: the fifteen statement keywords and the value words that
-// share their rule (rule 1 of the scanner). The value words are spelled as
-// rom/setup_values.h spells them for every reader of a setup value.
+// share their rule (rule 1 of the scanner).
 constexpr std::array<TokenSpelling, 20> KEYWORD_SPELLINGS{{
-    {SERIAL_CONSOLE_ENABLE, "serial_console_enable:"},
-    {SERIAL_CONSOLE_BAUD, "serial_console_baud:"},
-    {LOCAL_COM_PORT_A, "local_com_port_a:"},
-    {LOCAL_COM_PORT_B, "local_com_port_b:"},
-    {KEYBOARD_LOCK, "keyboard_lock:"},
-    {KEYBOARD_TEST, "keyboard_test:"},
-    {LOCAL_LPT_PORT, "local_lpt_port:"},
-    {FLOPPY_SETUP, "floppy_setup:"},
+    {SERIAL_CONSOLE_ENABLE, keywordOf(platform::SERIAL_CONSOLE_ITEM)},
+    {SERIAL_CONSOLE_BAUD, keywordOf(platform::CONSOLE_BAUD_ITEM)},
+    {LOCAL_COM_PORT_A, keywordOf(platform::COM_A_LOCATION_ITEM)},
+    {LOCAL_COM_PORT_B, keywordOf(platform::COM_B_LOCATION_ITEM)},
+    {KEYBOARD_LOCK, keywordOf(platform::KEYBOARD_LOCK_ITEM)},
+    {KEYBOARD_TEST, keywordOf(platform::KEYBOARD_TEST_ITEM)},
+    {LOCAL_LPT_PORT, keywordOf(platform::LPT_LOCATION_ITEM)},
+    {FLOPPY_SETUP, keywordOf(platform::FLOPPY_DETECT_ITEM)},
     {AUTO, platform::value_word::AUTO},
     {NONE, platform::value_word::NONE},
     {A_ONLY, platform::value_word::A_ONLY},
-    {VIDEO_MEMORY_ALLOCATION, "video_memory_allocation:"},
-    {VIDEO_ENABLE, "video_enable:"},
-    {USB_ENABLE, "usb_enable:"},
-    {USER_INFORMATION, "user_information:"},
-    {IDE_DRIVE_CHECK, "ide_drive_check:"},
-    {IDE_DRIVE_CHECK_SECONDARY, "ide_drive_check_secondary:"},
+    {VIDEO_MEMORY_ALLOCATION, keywordOf(platform::VIDEO_MEMORY_ITEM)},
+    {VIDEO_ENABLE, keywordOf(platform::VIDEO_ENABLE_ITEM)},
+    {USB_ENABLE, keywordOf(platform::USB_ENABLE_ITEM)},
+    {USER_INFORMATION, keywordOf(platform::USER_INFO_ITEM)},
+    {IDE_DRIVE_CHECK, keywordOf(platform::PRIMARY_IDE_CHECK_ITEM)},
+    {IDE_DRIVE_CHECK_SECONDARY, keywordOf(platform::SECONDARY_IDE_CHECK_ITEM)},
     {MASTER, platform::value_word::MASTER},
     {MASTER_AND_SLAVE, platform::value_word::MASTER_AND_SLAVE},
-    {IDE_BOOT_SWAP, "ide_boot_swap:"},
+    {IDE_BOOT_SWAP, keywordOf(platform::BOOT_SWAP_ITEM)},
 }};
 
 // Codes 277 to 282: the value words of rule 5.
@@ -87,9 +94,5 @@ constexpr std::array<TokenSpelling, 6> VALUE_WORD_SPELLINGS{{
     {PRIMARY, platform::value_word::PRIMARY},
     {SECONDARY, platform::value_word::SECONDARY},
 }};
-
-// The token's name as the grammar writes it ("NUMBER", "USB_ENABLE"), for
-// diagnostics of tests and tools.
-std::string_view tokenName(uint16_t token);
 
 }  // namespace setup

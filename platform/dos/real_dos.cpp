@@ -248,7 +248,7 @@ extern "C" [[noreturn]] void q24ConsoleBreak() {
             cleanup(platform::state.breakContext);
         }
     }
-    platform::finish(platform::EXIT_CONSOLE_BREAK);
+    platform::finish(platform::EXIT_BREAK);
 }
 
 namespace platform {

@@ -58,7 +58,4 @@ class RealDos final : public Dos {
     [[noreturn]] void exit(int code) override;
 };
 
-// Exit code of a console break.
-constexpr int EXIT_CONSOLE_BREAK = 255;
-
 }  // namespace platform

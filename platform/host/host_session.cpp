@@ -65,7 +65,7 @@ void takeBreak(HostRun& run) {
             run.breakCleanup = nullptr;
             cleanup(run.breakContext);
         }
-        finishRun(run, HOST_EXIT_BREAK);
+        finishRun(run, EXIT_BREAK);
     }
 }
 

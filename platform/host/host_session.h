@@ -68,6 +68,5 @@ class HostSession {
 
 // Exit codes of the host itself.
 constexpr int HOST_EXIT_SAVE_FAILED = CARD_EXIT_SAVE_FAILED;
-constexpr int HOST_EXIT_BREAK = 255;
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 
+#include "rom/little_endian.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -94,7 +95,7 @@ TEST(CardFile, LaterAdditionsAreReadPastAndMissingSectionsTakeFactoryValues) {
     std::vector<uint8_t> later = bytes;
     std::size_t at = 20;
     for (;;) {
-        uint32_t n = later[at + 2] | later[at + 3] << 8 | later[at + 4] << 16 | later[at + 5] << 24;
+        uint32_t n = platform::getDword(&later[at + 2]);
         if (at + 6 + n == later.size()) {
             later[at + 2] = uint8_t(n + 4);  // the last run's section is short
             break;

@@ -18,6 +18,7 @@
 #include "card/card_state.h"
 #include "card_checks.h"
 #include "flash/expected_texts.h"
+#include "rom/little_endian.h"
 #include "setup/expected_texts.h"
 
 namespace hardening {
@@ -321,8 +322,7 @@ std::vector<std::size_t> sectionStarts(const std::vector<uint8_t>& bytes) {
     std::size_t at = 20;
     while (at + 6 <= bytes.size()) {
         starts.push_back(at);
-        uint32_t n = uint32_t(bytes[at + 2]) | uint32_t(bytes[at + 3]) << 8 |
-                     uint32_t(bytes[at + 4]) << 16 | uint32_t(bytes[at + 5]) << 24;
+        uint32_t n = platform::getDword(&bytes[at + 2]);
         at += 6 + n;
     }
     return starts;

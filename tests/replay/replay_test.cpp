@@ -431,8 +431,8 @@ std::vector<Case> generatedCases() {
     cases.push_back(zirl("word_with_control_characters", {"F000\x01", "0\x1f", "i"}, "n\n"));
     cases.push_back(brendax("name_with_a_blank", {"/q", "my s"}, "usb_enable: off\n"));
     cases.push_back(brendax("empty_word", {"/q", "", "s"}, "usb_enable: off\n"));
-    // The heap: a user-information block of 30 000 bytes, and one of 2 000.
-    for (unsigned capacity : {2000u, 30000u}) {
+    // The heap: a user-information block of 40 000 bytes, and one of 2 000.
+    for (unsigned capacity : {2000u, 40000u}) {
         Case c = brendax("user_information_of_" + std::to_string(capacity), {"/q", "s"},
                          "user_information: \"x\"\n");
         c.settings = {"userinfo=" + std::to_string(capacity)};

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "setup/lexer.h"
+#include "setup/token_names.h"
 #include "support/fake_dos.h"
 
 namespace lexer_run {

@@ -1,6 +1,6 @@
-// Self-checks over the statement table: every statement keyword has its row,
-// rows agree with the item catalogue that the simulated card and cardsim
-// read, and each row carries its item's messages.
+// Checks over the statement rows that the item catalogue makes: the parser's
+// indexes by token find each keyword's row and each row's value words, and
+// each row carries its item's messages.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -13,20 +13,6 @@
 namespace {
 
 using namespace setup;
-
-std::string_view spelling(Token token) {
-    for (const TokenSpelling& s : KEYWORD_SPELLINGS) {
-        if (s.token == token) {
-            return s.text;
-        }
-    }
-    for (const TokenSpelling& s : VALUE_WORD_SPELLINGS) {
-        if (s.token == token) {
-            return s.text;
-        }
-    }
-    return {};
-}
 
 TEST(StatementTable, EveryKeywordHasTheRowOfItsCatalogueItem) {
     std::set<int> items;
@@ -54,7 +40,6 @@ TEST(StatementTable, EachRowTakesTheWordsOfItsCatalogueItem) {
         std::set<uint16_t> tokens;
         for (const platform::SetupWord& word : item.words) {
             const uint16_t token = token_index::tokenSpelled(word.text);
-            EXPECT_EQ(spelling(Token(token)), word.text);
             const platform::SetupWord* found = valueWordFor(row, token);
             ASSERT_NE(found, nullptr) << item.keyword << " " << word.text;
             EXPECT_EQ(found->code, word.code) << item.keyword << " " << word.text;
@@ -64,9 +49,8 @@ TEST(StatementTable, EachRowTakesTheWordsOfItsCatalogueItem) {
             EXPECT_EQ(valueWordFor(row, s.token) != nullptr, tokens.count(s.token) == 1)
                 << item.keyword << " " << s.text;
         }
-        bool takesNumbers = row.number != NumberValue::NOT_A_VALUE;
-        EXPECT_EQ(takesNumbers, item.encoding != platform::ItemEncoding::Words) << item.keyword;
-        if (takesNumbers && row.item != platform::USER_INFO_ITEM && !item.words.empty()) {
+        if (item.encoding != platform::ItemEncoding::Words &&
+            row.item != platform::USER_INFO_ITEM && !item.words.empty()) {
             EXPECT_EQ(item.words.size(), 1u) << item.keyword;
             EXPECT_EQ(item.words[0].text, "off") << item.keyword;
             EXPECT_EQ(item.words[0].code, 0) << item.keyword;

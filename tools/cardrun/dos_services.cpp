@@ -11,6 +11,7 @@
 
 #include "card/hex.h"
 #include "platform/host/host_file.h"
+#include "rom/little_endian.h"
 #include "tools/cardrun/machine.h"
 #include "tools/cardrun/statistics.h"
 
@@ -479,8 +480,8 @@ void setVector(Machine& m) {
 void getVector(Machine& m) {
     uint8_t number = uint8_t(reg16(m, UC_X86_REG_AX));
     const uint8_t* v = m.ram + number * 4;
-    setReg16(m, UC_X86_REG_BX, uint16_t(v[0] | (v[1] << 8)));
-    setReg16(m, UC_X86_REG_ES, uint16_t(v[2] | (v[3] << 8)));
+    setReg16(m, UC_X86_REG_BX, platform::getWord(v));
+    setReg16(m, UC_X86_REG_ES, platform::getWord(v + 2));
 }
 
 }  // namespace

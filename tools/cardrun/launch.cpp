@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "rom/little_endian.h"
 #include "tools/cardrun/statistics.h"
 
 namespace cardrun {
@@ -35,8 +36,8 @@ bool findPrivilegedSection(const MzImage& image, uint16_t& start, uint16_t& end)
     for (std::size_t i = 0; i + mark.size() + 4 <= bytes.size(); ++i) {
         if (std::memcmp(bytes.data() + i, mark.data(), mark.size()) == 0) {
             const uint8_t* p = bytes.data() + i + mark.size();
-            start = uint16_t(p[0] | (p[1] << 8));
-            end = uint16_t(p[2] | (p[3] << 8));
+            start = platform::getWord(p);
+            end = platform::getWord(p + 2);
             return start <= end;
         }
     }

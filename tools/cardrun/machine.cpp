@@ -517,8 +517,8 @@ void farReturn(Machine& m) {
         frame[i] = m.ram[(ss + uint16_t(sp + i)) % RAM_SIZE];
     }
     setReg16(m, UC_X86_REG_SP, uint16_t(sp + 4));
-    setReg16(m, UC_X86_REG_CS, uint16_t(frame[2] | (frame[3] << 8)));
-    setReg32(m, UC_X86_REG_EIP, uint16_t(frame[0] | (frame[1] << 8)));
+    setReg16(m, UC_X86_REG_CS, platform::getWord(frame + 2));
+    setReg32(m, UC_X86_REG_EIP, platform::getWord(frame));
 }
 
 // DOS's break: the program's INT 23h handler runs as if the INT 21h call had
@@ -537,8 +537,8 @@ void takeBreak(Machine& m) {
     dropCode(m, ss + uint16_t(sp - 6), 6);
     setReg16(m, UC_X86_REG_SP, uint16_t(sp - 6));
     const uint8_t* vector = m.ram + 0x23 * 4;
-    setReg16(m, UC_X86_REG_CS, uint16_t(vector[2] | (vector[3] << 8)));
-    setReg32(m, UC_X86_REG_EIP, uint16_t(vector[0] | (vector[1] << 8)));
+    setReg16(m, UC_X86_REG_CS, platform::getWord(vector + 2));
+    setReg32(m, UC_X86_REG_EIP, platform::getWord(vector));
     setReg32(m, UC_X86_REG_EFLAGS, flags & ~FLAG_INTERRUPT);
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "card/setup_service.h"
+#include "platform/exit_codes.h"
 #include "platform/host/host_console.h"
 #include "tools/cardrun/card_link.h"
 
@@ -31,8 +32,8 @@ constexpr uint16_t PSP_SEGMENT = 0x0100;          // the program's PSP; its code
 
 // cardrun's own exit codes.
 constexpr int EXIT_USAGE = 2;
-constexpr int EXIT_CANNOT_RUN = 70;  // the program did what the emulator cannot run
-constexpr int EXIT_BREAK = 255;      // a console break ended the run
+constexpr int EXIT_CANNOT_RUN = 70;               // the program did what the emulator cannot run
+constexpr int EXIT_BREAK = platform::EXIT_BREAK;  // a console break ended the run
 
 // DOS's error codes of INT 21h (AX with the carry flag set).
 enum DosError : uint16_t {

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "rom/little_endian.h"
+
 namespace cardrun {
 
 namespace {
@@ -10,7 +12,7 @@ constexpr std::size_t HEADER_FIELDS = 28;  // the fixed part of the header
 constexpr uint32_t PAGE = 512;
 
 uint16_t word(const std::vector<uint8_t>& bytes, std::size_t at) {
-    return uint16_t(bytes[at] | (bytes[at + 1] << 8));
+    return platform::getWord(&bytes[at]);
 }
 
 }  // namespace
@@ -86,10 +88,7 @@ void loadMz(const MzImage& image, uint16_t loadSegment, uint8_t* memory) {
     std::memcpy(base, image.module.data(), image.module.size());
     for (auto [segment, offset] : image.fixups) {
         uint8_t* p = base + uint32_t(segment) * 16 + offset;
-        uint16_t v = uint16_t(p[0] | (p[1] << 8));
-        v = uint16_t(v + loadSegment);
-        p[0] = uint8_t(v);
-        p[1] = uint8_t(v >> 8);
+        platform::putWord(p, uint16_t(platform::getWord(p) + loadSegment));
     }
 }
 
