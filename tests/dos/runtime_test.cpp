@@ -83,7 +83,7 @@ TEST(DosRuntimeMemory, FindAndLengthsStopAtTheirBounds) {
     EXPECT_EQ(dosrt::stringLengthMax(text, 0), 0u);
 }
 
-// findByte takes whole machine words where it can: the byte at every offset
+// findByte: the byte at every offset
 // of every length is found first, never one past the range, and the bytes
 // that differ from it in one bit (or sit next to it) are never taken for it.
 TEST(DosRuntimeMemory, FindTakesTheFirstByteAtEveryOffsetAndLength) {

@@ -1,6 +1,7 @@
-// Byte loops on purpose, findByte apart: the card's code is small and these
-// copy a few kilobytes at most. The build turns off gcc's loop-to-library-call pattern
-// for this file, or memcpy would call itself.
+// Byte loops on purpose: the card's code is small and these copy a few
+// kilobytes at most (the text reads are filtered in platform/dos_text, and
+// memchr only looks for the command tail's CR). The build turns off gcc's
+// loop-to-library-call pattern for this file, or memcpy would call itself.
 #include "platform/dos/runtime/memory.h"
 
 #include <cstdint>
@@ -50,33 +51,12 @@ int compareBytes(const void* a, const void* b, std::size_t size) {
     return 0;
 }
 
-// Two machine words at a time: the text reads look through every byte of a
-// setup file twice (for Ctrl-Z and for carriage returns). A word holds the
-// byte when the word XOR the byte in every lane has a zero lane; the pair
-// that holds it, and the bytes after the last whole pair, are looked at one
-// by one. Nothing past `size` is read.
 const void* findByte(const void* from, int value, std::size_t size) {
-    using Word = std::uintptr_t;
-    constexpr Word EVERY_BYTE = Word(-1) / 0xFF;
-    constexpr std::size_t PAIR = 2 * sizeof(Word);
     const auto* p = static_cast<const unsigned char*>(from);
-    const auto* const end = p + size;
     const auto wanted = static_cast<unsigned char>(value);
-    const Word lanes = EVERY_BYTE * wanted;
-    for (const auto* const pairsEnd = p + (size - size % PAIR); p != pairsEnd; p += PAIR) {
-        Word a;
-        Word b;
-        __builtin_memcpy(&a, p, sizeof a);
-        __builtin_memcpy(&b, p + sizeof a, sizeof b);
-        a ^= lanes;
-        b ^= lanes;
-        if ((((a - EVERY_BYTE) & ~a) | ((b - EVERY_BYTE) & ~b)) & (EVERY_BYTE * 0x80)) {
-            break;
-        }
-    }
-    for (; p != end; ++p) {
-        if (*p == wanted) {
-            return p;
+    for (std::size_t i = 0; i < size; ++i) {
+        if (p[i] == wanted) {
+            return p + i;
         }
     }
     return nullptr;
