@@ -29,26 +29,6 @@
 
 namespace setup::lexer_rules {
 
-// The token codes that the parser and its tables are written against.
-static_assert(END_OF_INPUT == 0 && NEWLINE == 10 && SERIAL_CONSOLE_ENABLE == 257 &&
-                  IDE_BOOT_SWAP == 276 && YES == 277 && SECONDARY == 282 && NUMBER == 283 &&
-                  EOF_IN_STRING == 287,
-              "token codes 0, 10 and 257 to 287");
-constexpr bool spellingsHoldTheirCodes() {
-    for (std::size_t i = 0; i < KEYWORD_SPELLINGS.size(); ++i) {
-        if (KEYWORD_SPELLINGS[i].token != SERIAL_CONSOLE_ENABLE + i) {
-            return false;
-        }
-    }
-    for (std::size_t i = 0; i < VALUE_WORD_SPELLINGS.size(); ++i) {
-        if (VALUE_WORD_SPELLINGS[i].token != YES + i) {
-            return false;
-        }
-    }
-    return true;
-}
-static_assert(spellingsHoldTheirCodes(), "keywords 257 to 276, value words 277 to 282");
-
 // A result of the rule functions that hands no token to the parser: the
 // scanner goes on with the next match. Code 1 is never a token.
 inline constexpr uint16_t SCAN_ON = 1;
@@ -170,8 +150,7 @@ struct WordRow {
     Chunk masks[WORD_CHUNKS];
 };
 
-inline constexpr std::size_t WORD_COUNT =
-    KEYWORD_SPELLINGS.size() + VALUE_WORD_SPELLINGS.size() + 1;
+inline constexpr std::size_t WORD_COUNT = WORD_SPELLINGS.size() + 1;
 
 // The spellings in the order in which the matcher tries them: by first
 // letter, and the longer first, so that the first that the text begins
@@ -179,10 +158,7 @@ inline constexpr std::size_t WORD_COUNT =
 inline constexpr std::array<TokenSpelling, WORD_COUNT> WORD_ORDER = [] {
     std::array<TokenSpelling, WORD_COUNT> words{};
     std::size_t n = 0;
-    for (const TokenSpelling& s : KEYWORD_SPELLINGS) {
-        words[n++] = s;
-    }
-    for (const TokenSpelling& s : VALUE_WORD_SPELLINGS) {
+    for (const TokenSpelling& s : WORD_SPELLINGS) {
         words[n++] = s;
     }
     words[n++] = TokenSpelling{Token(MESSAGE_LINE), MESSAGE_SPELLING};

@@ -65,45 +65,26 @@ constexpr bool messagesInItemOrder() {
 }
 static_assert(messagesInItemOrder(), "the messages of item N are ITEM_MESSAGES[N]");
 
-// The keyword token that the catalogue's keyword of an item is spelled as.
-constexpr Token keywordToken(std::string_view keyword) {
-    for (const TokenSpelling& s : KEYWORD_SPELLINGS) {
-        if (s.text == keyword) {
-            return s.token;
-        }
-    }
-    return END_OF_INPUT;
-}
-
 // In item order: each row made from the item's row of the catalogue and its
 // messages.
 inline constexpr std::array<StatementRow, platform::SETUP_ITEM_COUNT> STATEMENTS = [] {
     std::array<StatementRow, platform::SETUP_ITEM_COUNT> rows{};
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const platform::SetupItem& item = platform::SETUP_ITEMS[i];
-        rows[i] = {keywordToken(item.keyword), platform::SetupItemNumber(item.number),
-                   item.encoding, ITEM_MESSAGES[i].missingValue, ITEM_MESSAGES[i].unableToSet};
+        rows[i] = {keywordToken(platform::SetupItemNumber(item.number)),
+                   platform::SetupItemNumber(item.number), item.encoding,
+                   ITEM_MESSAGES[i].missingValue, ITEM_MESSAGES[i].unableToSet};
     }
     return rows;
 }();
 
-constexpr bool everyItemHasItsKeyword() {
-    for (const StatementRow& row : STATEMENTS) {
-        if (row.keyword < SERIAL_CONSOLE_ENABLE || row.keyword > IDE_BOOT_SWAP) {
-            return false;
-        }
-    }
-    return true;
-}
-static_assert(everyItemHasItsKeyword(), "the lexer reads every keyword of the catalogue");
-
 // The parser asks these for every token, so they are tables by token.
 namespace token_index {
 
-// Statement keywords and the rule-1 value words share the codes 257 to 276;
-// this maps each of those codes to its row, -1 for the value words.
-inline constexpr uint16_t FIRST_KEYWORD_CODE = SERIAL_CONSOLE_ENABLE;
-inline constexpr uint16_t LAST_KEYWORD_CODE = IDE_BOOT_SWAP;
+// Statement keywords and the value words of their rule share rule 1's
+// codes; this maps each of those codes to its row, -1 for the value words.
+inline constexpr uint16_t FIRST_KEYWORD_CODE = FIRST_WORD_CODE;
+inline constexpr uint16_t LAST_KEYWORD_CODE = FIRST_VALUE_RULE_CODE - 1;
 
 struct KeywordIndex {
     std::array<int8_t, LAST_KEYWORD_CODE - FIRST_KEYWORD_CODE + 1> row{};
@@ -118,26 +99,9 @@ inline constexpr KeywordIndex KEYWORD_INDEX = [] {
     return index;
 }();
 
-// The token that a value word is spelled as, 0 for none.
-constexpr uint16_t tokenSpelled(std::string_view text) {
-    for (const TokenSpelling& s : KEYWORD_SPELLINGS) {
-        if (s.text == text) {
-            return s.token;
-        }
-    }
-    for (const TokenSpelling& s : VALUE_WORD_SPELLINGS) {
-        if (s.text == text) {
-            return s.token;
-        }
-    }
-    return 0;
-}
-
 // Each row's value words by token: where in the item's words the token
-// stands, -1 where it is none of them. Keywords and value words together
-// cover the codes 257 to 282.
-inline constexpr uint16_t FIRST_WORD_CODE = SERIAL_CONSOLE_ENABLE;
-inline constexpr uint16_t LAST_WORD_CODE = SECONDARY;
+// stands, -1 where it is none of them: over the codes of every word.
+inline constexpr uint16_t LAST_WORD_CODE = WORD_CODES_END - 1;
 
 struct ValueWordIndex {
     std::array<std::array<int8_t, LAST_WORD_CODE - FIRST_WORD_CODE + 1>, STATEMENTS.size()> word{};
@@ -150,7 +114,7 @@ inline constexpr ValueWordIndex VALUE_WORD_INDEX = [] {
         const std::span<const platform::SetupWord> words =
             platform::SETUP_ITEMS[STATEMENTS[r].item].words;
         for (std::size_t w = 0; w < words.size(); ++w) {
-            index.word[r][tokenSpelled(words[w].text) - FIRST_WORD_CODE] = int8_t(w);
+            index.word[r][wordToken(words[w].text) - FIRST_WORD_CODE] = int8_t(w);
         }
     }
     return index;
@@ -159,7 +123,7 @@ inline constexpr ValueWordIndex VALUE_WORD_INDEX = [] {
 constexpr bool everyValueWordIsAWordToken() {
     for (const platform::SetupItem& item : platform::SETUP_ITEMS) {
         for (const platform::SetupWord& w : item.words) {
-            const uint16_t token = tokenSpelled(w.text);
+            const uint16_t token = wordToken(w.text);
             if (token < FIRST_WORD_CODE || token > LAST_WORD_CODE) {
                 return false;
             }

@@ -1,10 +1,13 @@
 // Token codes of the setup language, as the lexer returns them and the
-// parser reads them, with the text that each keyword and value word matches:
-// a keyword is spelled as its item's row of the catalogue spells it, a value
-// word as rom/setup_values.h spells it. The codes themselves are fixed.
+// parser reads them. The words of the language (the statement keywords and
+// the value words) are the rows of two ordered tables, the rules of the
+// scanner that match them: a word's code is its place in them, counted from
+// FIRST_WORD_CODE. A keyword is spelled as its item's row of the catalogue
+// spells it, a value word as rom/setup_values.h spells it.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -13,41 +16,60 @@
 
 namespace setup {
 
+// The keyword of an item, as the catalogue spells it.
+constexpr std::string_view keywordOf(platform::SetupItemNumber item) {
+    return platform::SETUP_ITEMS[item].keyword;
+}
+
+// Rule 1 of the scanner, in code order: the statement keywords, each named
+// by its item, and the value words that share their rule.
+inline constexpr std::array KEYWORD_RULE_WORDS{
+    keywordOf(platform::SERIAL_CONSOLE_ITEM),
+    keywordOf(platform::CONSOLE_BAUD_ITEM),
+    keywordOf(platform::COM_A_LOCATION_ITEM),
+    keywordOf(platform::COM_B_LOCATION_ITEM),
+    keywordOf(platform::KEYBOARD_LOCK_ITEM),
+    keywordOf(platform::KEYBOARD_TEST_ITEM),
+    keywordOf(platform::LPT_LOCATION_ITEM),
+    keywordOf(platform::FLOPPY_DETECT_ITEM),
+    platform::value_word::AUTO,
+    platform::value_word::NONE,
+    platform::value_word::A_ONLY,
+    keywordOf(platform::VIDEO_MEMORY_ITEM),
+    keywordOf(platform::VIDEO_ENABLE_ITEM),
+    keywordOf(platform::USB_ENABLE_ITEM),
+    keywordOf(platform::USER_INFO_ITEM),
+    keywordOf(platform::PRIMARY_IDE_CHECK_ITEM),
+    keywordOf(platform::SECONDARY_IDE_CHECK_ITEM),
+    platform::value_word::MASTER,
+    platform::value_word::MASTER_AND_SLAVE,
+    keywordOf(platform::BOOT_SWAP_ITEM),
+};
+
+// Rule 5, in code order: the value words of their own rule, coded after
+// rule 1's words.
+inline constexpr std::array VALUE_RULE_WORDS{
+    platform::value_word::YES, platform::value_word::NO,      platform::value_word::ON,
+    platform::value_word::OFF, platform::value_word::PRIMARY, platform::value_word::SECONDARY,
+};
+
+inline constexpr uint16_t FIRST_WORD_CODE = 257;
+inline constexpr uint16_t FIRST_VALUE_RULE_CODE =
+    uint16_t(FIRST_WORD_CODE + KEYWORD_RULE_WORDS.size());
+inline constexpr uint16_t WORD_CODES_END =
+    uint16_t(FIRST_VALUE_RULE_CODE + VALUE_RULE_WORDS.size());
+
+// The tokens that are no word; every code from FIRST_WORD_CODE up to
+// WORD_CODES_END is a word's.
 enum Token : uint16_t {
     END_OF_INPUT = 0,
     NEWLINE = 10,
     ERROR_TOKEN = 256,  // the parser's own `error`, never produced by the lexer
-    SERIAL_CONSOLE_ENABLE = 257,
-    SERIAL_CONSOLE_BAUD = 258,
-    LOCAL_COM_PORT_A = 259,
-    LOCAL_COM_PORT_B = 260,
-    KEYBOARD_LOCK = 261,
-    KEYBOARD_TEST = 262,
-    LOCAL_LPT_PORT = 263,
-    FLOPPY_SETUP = 264,
-    AUTO = 265,
-    NONE = 266,
-    A_ONLY = 267,
-    VIDEO_MEMORY_ALLOCATION = 268,
-    VIDEO_ENABLE = 269,
-    USB_ENABLE = 270,
-    USER_INFORMATION = 271,
-    IDE_DRIVE_CHECK = 272,
-    IDE_DRIVE_CHECK_SECONDARY = 273,
-    MASTER = 274,
-    MASTER_AND_SLAVE = 275,
-    IDE_BOOT_SWAP = 276,
-    YES = 277,
-    NO = 278,
-    ON = 279,
-    OFF = 280,
-    PRIMARY = 281,
-    SECONDARY = 282,
-    NUMBER = 283,
-    STRING = 284,
-    UNKNOWN_TEXT = 285,
-    UNTERMINATED_STRING = 286,
-    EOF_IN_STRING = 287,
+    NUMBER = WORD_CODES_END,
+    STRING,
+    UNKNOWN_TEXT,
+    UNTERMINATED_STRING,
+    EOF_IN_STRING,
 };
 
 struct TokenSpelling {
@@ -55,44 +77,54 @@ struct TokenSpelling {
     std::string_view text;
 };
 
-// The keyword of an item, as the catalogue spells it.
-constexpr std::string_view keywordOf(platform::SetupItemNumber item) {
-    return platform::SETUP_ITEMS[item].keyword;
+// Every word with its code, rule 1's first: the lexer's words and the
+// names that the tests give tokens.
+inline constexpr std::array<TokenSpelling, WORD_CODES_END - FIRST_WORD_CODE> WORD_SPELLINGS = [] {
+    std::array<TokenSpelling, WORD_CODES_END - FIRST_WORD_CODE> spellings{};
+    std::size_t n = 0;
+    for (std::string_view text : KEYWORD_RULE_WORDS) {
+        spellings[n] = {Token(FIRST_WORD_CODE + n), text};
+        ++n;
+    }
+    for (std::string_view text : VALUE_RULE_WORDS) {
+        spellings[n] = {Token(FIRST_WORD_CODE + n), text};
+        ++n;
+    }
+    return spellings;
+}();
+
+// The token that a word is spelled as, END_OF_INPUT for none.
+constexpr Token wordToken(std::string_view text) {
+    for (const TokenSpelling& s : WORD_SPELLINGS) {
+        if (s.text == text) {
+            return s.token;
+        }
+    }
+    return END_OF_INPUT;
 }
 
-// Codes 257 to 276: the fifteen statement keywords and the value words that
-// share their rule (rule 1 of the scanner).
-constexpr std::array<TokenSpelling, 20> KEYWORD_SPELLINGS{{
-    {SERIAL_CONSOLE_ENABLE, keywordOf(platform::SERIAL_CONSOLE_ITEM)},
-    {SERIAL_CONSOLE_BAUD, keywordOf(platform::CONSOLE_BAUD_ITEM)},
-    {LOCAL_COM_PORT_A, keywordOf(platform::COM_A_LOCATION_ITEM)},
-    {LOCAL_COM_PORT_B, keywordOf(platform::COM_B_LOCATION_ITEM)},
-    {KEYBOARD_LOCK, keywordOf(platform::KEYBOARD_LOCK_ITEM)},
-    {KEYBOARD_TEST, keywordOf(platform::KEYBOARD_TEST_ITEM)},
-    {LOCAL_LPT_PORT, keywordOf(platform::LPT_LOCATION_ITEM)},
-    {FLOPPY_SETUP, keywordOf(platform::FLOPPY_DETECT_ITEM)},
-    {AUTO, platform::value_word::AUTO},
-    {NONE, platform::value_word::NONE},
-    {A_ONLY, platform::value_word::A_ONLY},
-    {VIDEO_MEMORY_ALLOCATION, keywordOf(platform::VIDEO_MEMORY_ITEM)},
-    {VIDEO_ENABLE, keywordOf(platform::VIDEO_ENABLE_ITEM)},
-    {USB_ENABLE, keywordOf(platform::USB_ENABLE_ITEM)},
-    {USER_INFORMATION, keywordOf(platform::USER_INFO_ITEM)},
-    {IDE_DRIVE_CHECK, keywordOf(platform::PRIMARY_IDE_CHECK_ITEM)},
-    {IDE_DRIVE_CHECK_SECONDARY, keywordOf(platform::SECONDARY_IDE_CHECK_ITEM)},
-    {MASTER, platform::value_word::MASTER},
-    {MASTER_AND_SLAVE, platform::value_word::MASTER_AND_SLAVE},
-    {IDE_BOOT_SWAP, keywordOf(platform::BOOT_SWAP_ITEM)},
-}};
+// The token of an item's statement keyword.
+constexpr Token keywordToken(platform::SetupItemNumber item) {
+    return wordToken(keywordOf(item));
+}
 
-// Codes 277 to 282: the value words of rule 5.
-constexpr std::array<TokenSpelling, 6> VALUE_WORD_SPELLINGS{{
-    {YES, platform::value_word::YES},
-    {NO, platform::value_word::NO},
-    {ON, platform::value_word::ON},
-    {OFF, platform::value_word::OFF},
-    {PRIMARY, platform::value_word::PRIMARY},
-    {SECONDARY, platform::value_word::SECONDARY},
-}};
+constexpr bool everyItemHasAKeywordOfRuleOne() {
+    for (const platform::SetupItem& item : platform::SETUP_ITEMS) {
+        const Token token = keywordToken(platform::SetupItemNumber(item.number));
+        if (token < FIRST_WORD_CODE || token >= FIRST_VALUE_RULE_CODE) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(everyItemHasAKeywordOfRuleOne(), "the lexer reads every keyword of the catalogue");
+
+// The codes are the language's: the tables above give these today.
+static_assert(keywordToken(platform::SERIAL_CONSOLE_ITEM) == 257 &&
+                  keywordToken(platform::BOOT_SWAP_ITEM) == 276 &&
+                  wordToken(platform::value_word::YES) == 277 &&
+                  wordToken(platform::value_word::SECONDARY) == 282 && NUMBER == 283 &&
+                  EOF_IN_STRING == 287,
+              "token codes 257 to 287");
 
 }  // namespace setup

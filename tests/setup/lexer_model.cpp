@@ -76,8 +76,10 @@ Rule wordRule(Action action, uint16_t token, std::string_view word) {
 std::vector<Rule> normalRules() {
     std::vector<Rule> rules;
     // 1: statement keywords and the value words that share their rule.
-    for (const setup::TokenSpelling& s : setup::KEYWORD_SPELLINGS) {
-        rules.push_back(wordRule(Action::WORD, s.token, s.text));
+    for (const setup::TokenSpelling& s : setup::WORD_SPELLINGS) {
+        if (s.token < setup::FIRST_VALUE_RULE_CODE) {
+            rules.push_back(wordRule(Action::WORD, s.token, s.text));
+        }
     }
     // 2: [0-9]+
     rules.push_back({Action::DECIMAL, setup::NUMBER,
@@ -96,8 +98,10 @@ std::vector<Rule> normalRules() {
     // 4: a double quote
     rules.push_back(wordRule(Action::STRING, setup::STRING, "\""));
     // 5: the other value words
-    for (const setup::TokenSpelling& s : setup::VALUE_WORD_SPELLINGS) {
-        rules.push_back(wordRule(Action::WORD, s.token, s.text));
+    for (const setup::TokenSpelling& s : setup::WORD_SPELLINGS) {
+        if (s.token >= setup::FIRST_VALUE_RULE_CODE) {
+            rules.push_back(wordRule(Action::WORD, s.token, s.text));
+        }
     }
     // 6
     rules.push_back(wordRule(Action::MESSAGE, 0, "message:"));

@@ -65,10 +65,7 @@ TEST(Lexer, EveryKeywordAndValueWordInAnyCase) {
         cases.push_back({std::string(text) + "\n" + upper + "\n",
                          name + "@1 NEWLINE@1 " + name + "@2 NEWLINE@2 END_OF_INPUT@3", "", ""});
     };
-    for (const auto& s : setup::KEYWORD_SPELLINGS) {
-        addWord(s.token, s.text);
-    }
-    for (const auto& s : setup::VALUE_WORD_SPELLINGS) {
+    for (const auto& s : setup::WORD_SPELLINGS) {
         addWord(s.token, s.text);
     }
     expectCases(cases);

@@ -8,15 +8,56 @@
 
 #include "rom/setup_items.h"
 #include "setup/statements.h"
+#include "setup/token_names.h"
 #include "setup/tokens.h"
 
 namespace {
 
 using namespace setup;
 
+// The language's token codes, from 257 on: a word moved in its rule's
+// table, or a rule's table grown, moves the codes after it.
+TEST(TokenCodes, EveryTokenHasItsCode) {
+    const char* const names[] = {"SERIAL_CONSOLE_ENABLE",
+                                 "SERIAL_CONSOLE_BAUD",
+                                 "LOCAL_COM_PORT_A",
+                                 "LOCAL_COM_PORT_B",
+                                 "KEYBOARD_LOCK",
+                                 "KEYBOARD_TEST",
+                                 "LOCAL_LPT_PORT",
+                                 "FLOPPY_SETUP",
+                                 "AUTO",
+                                 "NONE",
+                                 "A_ONLY",
+                                 "VIDEO_MEMORY_ALLOCATION",
+                                 "VIDEO_ENABLE",
+                                 "USB_ENABLE",
+                                 "USER_INFORMATION",
+                                 "IDE_DRIVE_CHECK",
+                                 "IDE_DRIVE_CHECK_SECONDARY",
+                                 "MASTER",
+                                 "MASTER_AND_SLAVE",
+                                 "IDE_BOOT_SWAP",
+                                 "YES",
+                                 "NO",
+                                 "ON",
+                                 "OFF",
+                                 "PRIMARY",
+                                 "SECONDARY",
+                                 "NUMBER",
+                                 "STRING",
+                                 "UNKNOWN_TEXT",
+                                 "UNTERMINATED_STRING",
+                                 "EOF_IN_STRING"};
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        EXPECT_EQ(tokenName(uint16_t(257 + i)), names[i]) << 257 + i;
+    }
+    EXPECT_EQ(tokenName(288), "?");
+}
+
 TEST(StatementTable, EveryKeywordHasTheRowOfItsCatalogueItem) {
     std::set<int> items;
-    for (const TokenSpelling& s : KEYWORD_SPELLINGS) {
+    for (const TokenSpelling& s : WORD_SPELLINGS) {
         const StatementRow* row = statementFor(s.token);
         if (!s.text.ends_with(':')) {
             EXPECT_EQ(row, nullptr) << s.text;  // a value word
@@ -39,13 +80,16 @@ TEST(StatementTable, EachRowTakesTheWordsOfItsCatalogueItem) {
         const platform::SetupItem& item = platform::SETUP_ITEMS[row.item];
         std::set<uint16_t> tokens;
         for (const platform::SetupWord& word : item.words) {
-            const uint16_t token = token_index::tokenSpelled(word.text);
+            const uint16_t token = wordToken(word.text);
             const platform::SetupWord* found = valueWordFor(row, token);
             ASSERT_NE(found, nullptr) << item.keyword << " " << word.text;
             EXPECT_EQ(found->code, word.code) << item.keyword << " " << word.text;
             tokens.insert(token);
         }
-        for (const TokenSpelling& s : VALUE_WORD_SPELLINGS) {
+        for (const TokenSpelling& s : WORD_SPELLINGS) {
+            if (s.text.ends_with(':')) {
+                continue;  // a keyword
+            }
             EXPECT_EQ(valueWordFor(row, s.token) != nullptr, tokens.count(s.token) == 1)
                 << item.keyword << " " << s.text;
         }

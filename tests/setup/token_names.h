@@ -23,12 +23,7 @@ inline std::string capitals(std::string_view text) {
 }
 
 inline std::string tokenName(uint16_t token) {
-    for (const TokenSpelling& s : KEYWORD_SPELLINGS) {
-        if (s.token == token) {
-            return capitals(s.text);
-        }
-    }
-    for (const TokenSpelling& s : VALUE_WORD_SPELLINGS) {
+    for (const TokenSpelling& s : WORD_SPELLINGS) {
         if (s.token == token) {
             return capitals(s.text);
         }
