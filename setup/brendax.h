@@ -51,11 +51,11 @@ struct Brendax {
     platform::RealAddress setItemRequestAddress{};
     platform::RealAddress stringBufferAddress{};
 
-    // The capability query's answer, and the byte list's block.
+    // The capability query's answer, and the byte list's block: null until
+    // the first statement that needs it takes it.
     uint16_t userInfoSupported = 0;
     uint16_t userInfoCapacity = 0;
     uint8_t* userInfoBuffer = nullptr;
-    bool haveUserInfoBuffer = false;
     platform::RealAddress userInfoBufferAddress{};
     uint16_t userInfoCount = 0;
 

@@ -116,15 +116,14 @@ int warnTruncated(Brendax& b) {
 // first need and cleared for each statement. 0 when it is ready (a capacity
 // of 0 has none), -1 after "Out of memory.".
 int clearUserInfoBuffer(Brendax& b) {
-    if (!b.haveUserInfoBuffer && b.userInfoCapacity > 0) {
+    if (b.userInfoBuffer == nullptr && b.userInfoCapacity > 0) {
         b.userInfoBuffer = static_cast<uint8_t*>(b.dos.heapAlloc(b.userInfoCapacity));
         if (b.userInfoBuffer == nullptr) {
             return failStatement(b, text::USER_INFO_OUT_OF_MEMORY);
         }
-        b.haveUserInfoBuffer = true;
         b.userInfoBufferAddress = b.rom.addressOf(b.userInfoBuffer, b.userInfoCapacity);
     }
-    if (b.haveUserInfoBuffer) {
+    if (b.userInfoBuffer != nullptr) {
         std::memset(b.userInfoBuffer, 0, b.userInfoCapacity);
     }
     return 0;
