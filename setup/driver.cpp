@@ -1,5 +1,6 @@
 #include "setup/driver.h"
 
+#include <cstdint>
 #include <string_view>
 
 #include "platform/format.h"
@@ -23,10 +24,10 @@ constexpr int EXIT_STORE_FAILED = 16;
 // 255 characters and a terminator.
 constexpr std::size_t REPLY_BUFFER_SIZE = 256;
 
-enum class Stream { OUT, ERR };
+enum class Stream : uint8_t { Out, Err };
 
 void put(Brendax& b, Stream stream, std::string_view text) {
-    if (stream == Stream::OUT) {
+    if (stream == Stream::Out) {
         b.dos.writeOut(text);
     } else {
         b.dos.writeErr(text);
@@ -55,13 +56,12 @@ void failRun(Brendax& b, std::string_view message, int code) {
 }
 
 void notTheCard(Brendax& b) {
-    b.dos.writeErr(text::NOT_THE_CARD);
-    failRun(b, text::NOT_THE_CARD_2, EXIT_NOT_DONE);
+    failRun(b, text::NOT_THE_CARD, EXIT_NOT_DONE);
 }
 
 void printUsage(Brendax& b) {
     for (std::string_view line : text::USAGE) {
-        putWithText(b, Stream::OUT, line, text::PROGRAM_NAME);
+        putWithText(b, Stream::Out, line, text::PROGRAM_NAME);
     }
     b.dos.exit(EXIT_NOT_DONE);
 }
@@ -133,7 +133,7 @@ void parseCommandLine(Brendax& b) {
             char letter = arg.size() > 1 ? arg[1] : '\0';
             // The build stamp is shown on any machine.
             if (letter == '.') {
-                putWithText(b, Stream::OUT, text::BUILD_STAMP_LINE, text::BUILD_STAMP);
+                putWithText(b, Stream::Out, text::BUILD_STAMP_LINE, text::BUILD_STAMP);
                 b.dos.exit(EXIT_NOT_DONE);
             }
             if (isTheCard == 0) {
@@ -150,7 +150,7 @@ void parseCommandLine(Brendax& b) {
                     flip(b.queryUser);
                     break;
                 default:
-                    putWithText(b, Stream::ERR, text::INVALID_SWITCH, arg);
+                    putWithText(b, Stream::Err, text::INVALID_SWITCH, arg);
                     b.dos.exit(EXIT_NOT_DONE);
             }
             continue;
@@ -192,14 +192,14 @@ void compileSetupFile(Brendax& b) {
     }
     int file = b.dos.openText(b.setupFileName);
     if (file < 0) {
-        putWithText(b, Stream::ERR, text::CANNOT_OPEN_FILE, b.setupFileName);
+        putWithText(b, Stream::Err, text::CANNOT_OPEN_FILE, b.setupFileName);
         b.dos.exit(EXIT_NOT_COMPILED);
     }
     setLexerInput(b.lexer, file);
     queryUserInformationSupport(b);
     b.dos.writeOut(text::LOADING);
     if (parseSetupFile(b) != 0) {
-        putWithText(b, Stream::ERR, text::NOT_RECORDED_LINE, text::NOT_RECORDED);
+        putWithText(b, Stream::Err, text::NOT_RECORDED_LINE, text::NOT_RECORDED);
         b.dos.exit(EXIT_NOT_COMPILED);
     }
     if (b.validParametersFound == 0) {

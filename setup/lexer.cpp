@@ -41,15 +41,15 @@ namespace lexer_rules {
 }
 
 // Rule 11: the single character at `next` starts no token. Its diagnostic
-// opens here; the rest of the line follows in SCAN_UNKNOWN.
+// opens here; the rest of the line follows in ScanMode::Unknown.
 [[gnu::noinline]] uint16_t lexUnrecognised(Lexer& lexer) {
     const char c = lower(lexer.buffer.text[lexer.buffer.next]);
     takeMatch(lexer, 1);
     printLinePrefix(lexer);
     lexer.dos->writeErr(": I don't know what \"");
     lexer.dos->writeErr(std::string_view(&c, 1));
-    lexer.scanMode = ScanMode::SCAN_UNKNOWN;
-    return SCAN_ON;
+    lexer.scanMode = ScanMode::Unknown;
+    return NO_TOKEN;
 }
 
 // lexContinuedLine: "\" .* "\n" (skipped, the line feed included); without
@@ -59,7 +59,7 @@ namespace lexer_rules {
     const uint32_t stop = lineRunEnd(lexer, b.next + 1);
     if (stop < b.end && b.text[stop] == '\n') {
         takeLineEnd(lexer, stop + 1 - b.next);
-        return SCAN_ON;
+        return NO_TOKEN;
     }
     return lexUnrecognised(lexer);
 }
@@ -124,7 +124,7 @@ namespace lexer_rules {
 
 namespace {
 
-// lexText: .+ in SCAN_MESSAGE and SCAN_UNKNOWN. Returns the piece matched.
+// lexText: .+ in ScanMode::Message and ScanMode::Unknown. Returns the piece matched.
 std::string_view lexText(Lexer& lexer) {
     const uint32_t start = lexer.buffer.next;
     const uint32_t stop = lineRunEnd(lexer, start + 1);
@@ -140,28 +140,28 @@ std::string_view lexText(Lexer& lexer) {
 [[gnu::noinline]] uint16_t copyHighByte(Lexer& lexer) {
     lexer.dos->writeOut(std::string_view(lexer.buffer.text + lexer.buffer.next, 1));
     takeMatch(lexer, 1);
-    return SCAN_ON;
+    return NO_TOKEN;
 }
 
-// SCAN_MESSAGE: .+ is copied to standard output as the file has it; the
+// ScanMode::Message: .+ is copied to standard output as the file has it; the
 // line feed ends the message line without a token.
 [[gnu::noinline]] uint16_t scanMessage(Lexer& lexer, char c) {
     if (c == '\n') {
         takeLineEnd(lexer, 1);
-        lexer.scanMode = ScanMode::SCAN_NORMAL;
-        return SCAN_ON;
+        lexer.scanMode = ScanMode::Normal;
+        return NO_TOKEN;
     }
     lexer.dos->writeOut(lexText(lexer));
-    return SCAN_ON;
+    return NO_TOKEN;
 }
 
-// SCAN_UNKNOWN: .+ is echoed to standard error in lower case; the line feed
+// ScanMode::Unknown: .+ is echoed to standard error in lower case; the line feed
 // closes the diagnostic and is the UNKNOWN_TEXT token.
 [[gnu::noinline]] uint16_t scanUnknown(Lexer& lexer, char c) {
     if (c == '\n') {
         takeLineEnd(lexer, 1);
         lexer.dos->writeErr("\" means.");
-        lexer.scanMode = ScanMode::SCAN_NORMAL;
+        lexer.scanMode = ScanMode::Normal;
         return UNKNOWN_TEXT;
     }
     const std::string_view piece = lexText(lexer);
@@ -170,7 +170,7 @@ std::string_view lexText(Lexer& lexer) {
         folded[i] = lower(piece[i]);
     }
     lexer.dos->writeErr(std::string_view(folded, piece.size()));
-    return SCAN_ON;
+    return NO_TOKEN;
 }
 
 }  // namespace lexer_rules
@@ -253,7 +253,7 @@ void initLexer(Lexer& lexer, platform::Dos& dos) {
     lexer.buffer.next = lexer.buffer.end = PUSH_BACK_ROOM;
     lexer.buffer.inputEnded = false;
     lexer.matchEndedLine = false;
-    lexer.scanMode = ScanMode::SCAN_NORMAL;
+    lexer.scanMode = ScanMode::Normal;
 }
 
 void setLexerInput(Lexer& lexer, int textHandle) {

@@ -15,7 +15,9 @@ namespace setup {
 constexpr int TOKEN_TEXT_SIZE = 100;     // characters one match may take, its read-ahead included
 constexpr int STRING_BUFFER_SIZE = 100;  // characters of a quoted string
 
-enum class ScanMode { SCAN_NORMAL, SCAN_MESSAGE, SCAN_UNKNOWN };
+// Which rules apply: the normal rules, the rest of a "message:" line, or the
+// rest of a line after unrecognised text.
+enum class ScanMode : uint8_t { Normal, Message, Unknown };
 
 // Room in front of the pending characters for characters pushed back: the
 // string reader puts back at most one character after each it takes.
@@ -61,7 +63,7 @@ struct Lexer {
     // The scanner's own state.
     TextBuffer buffer;
     bool matchEndedLine = false;  // the latest match took a line feed, counted when the next starts
-    ScanMode scanMode = ScanMode::SCAN_NORMAL;
+    ScanMode scanMode = ScanMode::Normal;
 };
 
 // On the card the whole of BRENDAX's data, stack and heap share one 64 KB

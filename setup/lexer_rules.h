@@ -31,7 +31,7 @@ namespace setup::lexer_rules {
 
 // A result of the rule functions that hands no token to the parser: the
 // scanner goes on with the next match. Code 1 is never a token.
-inline constexpr uint16_t SCAN_ON = 1;
+inline constexpr uint16_t NO_TOKEN = 1;
 // The token of the "message:" word, which is the lexer's own.
 inline constexpr uint16_t MESSAGE_LINE = 0xFFFF;
 inline constexpr std::string_view MESSAGE_SPELLING = "message:";
@@ -101,32 +101,32 @@ constexpr char lower(char c) {
     return char(uint8_t(c) | (CHAR_CLASS[uint8_t(c)] & CLASS_UPPER));
 }
 
-// What a character starts in SCAN_NORMAL.
+// What a character starts in ScanMode::Normal.
 enum class Start : uint8_t {
-    UNRECOGNISED,
-    LINE_FEED,
-    BLANK,
-    COMMENT,
-    CONTINUED_LINE,
-    STRING,
-    DIGIT,
-    LETTER,
-    HIGH_BYTE,
+    Unrecognised,
+    LineFeed,
+    Blank,
+    Comment,
+    ContinuedLine,
+    String,
+    Digit,
+    Letter,
+    HighByte,
 };
 
 inline constexpr std::array<Start, 256> STARTS = [] {
     std::array<Start, 256> starts{};
     for (int c = 0; c < 256; ++c) {
         const char ch = char(c);
-        starts[c] = c == '\n'                   ? Start::LINE_FEED
-                    : c == ';'                  ? Start::COMMENT
-                    : c == '\\'                 ? Start::CONTINUED_LINE
-                    : c == '"'                  ? Start::STRING
-                    : inClass(ch, CLASS_BLANK)  ? Start::BLANK
-                    : inClass(ch, CLASS_DIGIT)  ? Start::DIGIT
-                    : inClass(ch, CLASS_LETTER) ? Start::LETTER
-                    : !inClass(ch, CLASS_ANY)   ? Start::HIGH_BYTE
-                                                : Start::UNRECOGNISED;
+        starts[c] = c == '\n'                   ? Start::LineFeed
+                    : c == ';'                  ? Start::Comment
+                    : c == '\\'                 ? Start::ContinuedLine
+                    : c == '"'                  ? Start::String
+                    : inClass(ch, CLASS_BLANK)  ? Start::Blank
+                    : inClass(ch, CLASS_DIGIT)  ? Start::Digit
+                    : inClass(ch, CLASS_LETTER) ? Start::Letter
+                    : !inClass(ch, CLASS_ANY)   ? Start::HighByte
+                                                : Start::Unrecognised;
     }
     return starts;
 }();
@@ -483,8 +483,8 @@ inline constexpr bool COMPARE_WHOLE_ROOM = CHUNK_BYTES >= 8;
     takeMatch(lexer, word.length);
     if (word.token == MESSAGE_LINE) {
         lexer.dos->writeOut("\n");
-        lexer.scanMode = ScanMode::SCAN_MESSAGE;
-        return SCAN_ON;
+        lexer.scanMode = ScanMode::Message;
+        return NO_TOKEN;
     }
     return word.token;
 }
@@ -492,13 +492,13 @@ inline constexpr bool COMPARE_WHOLE_ROOM = CHUNK_BYTES >= 8;
 // lexBlanks: [ \t\f]+ (skipped)
 [[gnu::always_inline]] inline uint16_t lexBlanks(Lexer& lexer) {
     takeMatch(lexer, runEnd(lexer, lexer.buffer.next + 1, CLASS_BLANK) - lexer.buffer.next);
-    return SCAN_ON;
+    return NO_TOKEN;
 }
 
 // lexComment: ";" .* (skipped, the line feed left)
 [[gnu::always_inline]] inline uint16_t lexComment(Lexer& lexer) {
     takeMatch(lexer, lineRunEnd(lexer, lexer.buffer.next + 1) - lexer.buffer.next);
-    return SCAN_ON;
+    return NO_TOKEN;
 }
 
 // The starts of a statement's parts come first, in the order in which they
@@ -507,58 +507,58 @@ inline constexpr bool COMPARE_WHOLE_ROOM = CHUNK_BYTES >= 8;
     const TextBuffer& b = lexer.buffer;
     char c = b.text[b.next];
     Start start = STARTS[uint8_t(c)];
-    if (start == Start::BLANK) {
+    if (start == Start::Blank) {
         lexBlanks(lexer);
         // Blanks end no line: the next match follows at once, unless the
         // text ahead has become too short for one.
         if (b.end - b.next < TOKEN_TEXT_SIZE) {
-            return SCAN_ON;
+            return NO_TOKEN;
         }
         c = b.text[b.next];
         start = STARTS[uint8_t(c)];
     }
-    if (start == Start::LETTER) {
+    if (start == Start::Letter) {
         return lexWord(lexer);
     }
-    if (start == Start::LINE_FEED) {
+    if (start == Start::LineFeed) {
         takeLineEnd(lexer, 1);
         return NEWLINE;
     }
-    if (start == Start::DIGIT) {
+    if (start == Start::Digit) {
         return lexNumber(lexer);
     }
-    if (start == Start::COMMENT) {
+    if (start == Start::Comment) {
         return lexComment(lexer);
     }
     switch (start) {
-        case Start::CONTINUED_LINE:
+        case Start::ContinuedLine:
             return lexContinuedLine(lexer);
-        case Start::STRING:
+        case Start::String:
             return lexString(lexer);
-        case Start::HIGH_BYTE:
+        case Start::HighByte:
             return copyHighByte(lexer);
-        case Start::UNRECOGNISED:
+        case Start::Unrecognised:
             return lexUnrecognised(lexer);
-        case Start::BLANK:
-        case Start::LETTER:
-        case Start::LINE_FEED:
-        case Start::DIGIT:
-        case Start::COMMENT:
+        case Start::Blank:
+        case Start::Letter:
+        case Start::LineFeed:
+        case Start::Digit:
+        case Start::Comment:
             break;
     }
-    return SCAN_ON;
+    return NO_TOKEN;
 }
 
 // One match at `next` by the rules of the current mode.
 [[gnu::always_inline]] inline uint16_t scanMatch(Lexer& lexer) {
-    if (lexer.scanMode == ScanMode::SCAN_NORMAL) {
+    if (lexer.scanMode == ScanMode::Normal) {
         return scanNormal(lexer);
     }
     const char c = lexer.buffer.text[lexer.buffer.next];
-    if (STARTS[uint8_t(c)] == Start::HIGH_BYTE) {
+    if (STARTS[uint8_t(c)] == Start::HighByte) {
         return copyHighByte(lexer);
     }
-    return lexer.scanMode == ScanMode::SCAN_MESSAGE ? scanMessage(lexer, c) : scanUnknown(lexer, c);
+    return lexer.scanMode == ScanMode::Message ? scanMessage(lexer, c) : scanUnknown(lexer, c);
 }
 
 // The next token: the whole of yylex, for it and for the parser's token
@@ -582,7 +582,7 @@ inline constexpr bool COMPARE_WHOLE_ROOM = CHUNK_BYTES >= 8;
             }
         }
         const uint16_t token = scanMatch(lexer);
-        if (token != SCAN_ON) {
+        if (token != NO_TOKEN) {
             return token;
         }
     }

@@ -30,8 +30,8 @@ constexpr std::array<std::string_view, 9> USAGE{{
 constexpr std::string_view BUILD_STAMP_LINE = "\n%s\n";
 constexpr std::string_view BUILD_STAMP = "Program built Oct 16 2003 - 12:21:30.";
 constexpr std::string_view NOT_THE_CARD =
-    "\n\aThis program is configured for the Tarvik Electronics 7Q24 CPU card and will not";
-constexpr std::string_view NOT_THE_CARD_2 = "\n  operate correctly on other systems.\n";
+    "\n\aThis program is configured for the Tarvik Electronics 7Q24 CPU card and will not"
+    "\n  operate correctly on other systems.\n";
 constexpr std::string_view INVALID_SWITCH = "\n\aInvalid switch: %s\n";
 constexpr std::string_view ONE_FILE_NAME = "\n\aOnly one file name may be specified.\n";
 constexpr char NO_SETUP_SUPPORT[] = "\n\aThis ROMBIOS (revision %u.%u%c) doesn't support setup.\n";

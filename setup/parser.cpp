@@ -12,11 +12,11 @@ namespace {
 
 // Where the parse stands: what the next token may be.
 enum class Expect : uint8_t {
-    STATEMENT,   // between statements
-    VALUE,       // a setting's keyword has been taken
-    USER_VALUE,  // "user_information:" has been taken
-    MORE_BYTES,  // a byte list has begun
-    LINE_END,    // a setting is complete and wants its NEWLINE
+    Statement,  // between statements
+    Value,      // a setting's keyword has been taken
+    UserValue,  // "user_information:" has been taken
+    MoreBytes,  // a byte list has begun
+    LineEnd,    // a setting is complete and wants its NEWLINE
 };
 
 // A token that no decision takes. Only the first of a run of errors is
@@ -51,7 +51,7 @@ void syntaxError(Brendax& b) {
 // the list already read.
 uint16_t parseSetupFile(Brendax& b) {
     Lexer& lexer = b.lexer;
-    Expect expect = Expect::STATEMENT;
+    Expect expect = Expect::Statement;
     const StatementRow* row = nullptr;
     bool held = false;  // a look-ahead has been read and not yet taken
     uint16_t token = 0;
@@ -71,11 +71,11 @@ uint16_t parseSetupFile(Brendax& b) {
             held = true;
         }
         switch (expect) {
-            case Expect::STATEMENT:
+            case Expect::Statement:
                 if ((row = statementFor(token)) != nullptr) {
                     take();
                     expect =
-                        row->item == platform::USER_INFO_ITEM ? Expect::USER_VALUE : Expect::VALUE;
+                        row->item == platform::USER_INFO_ITEM ? Expect::UserValue : Expect::Value;
                     break;
                 }
                 if (token == END_OF_INPUT) {
@@ -88,7 +88,7 @@ uint16_t parseSetupFile(Brendax& b) {
                 syntaxError(b);
                 held = false;  // dropped unseen, during recovery
                 break;
-            case Expect::VALUE:
+            case Expect::Value:
                 if (token == UNKNOWN_TEXT) {
                     take();
                     failSilently(b);
@@ -104,9 +104,9 @@ uint16_t parseSetupFile(Brendax& b) {
                 if (carryOutSetting(b, *row, token, value) < 0) {
                     return 1;
                 }
-                expect = Expect::LINE_END;
+                expect = Expect::LineEnd;
                 break;
-            case Expect::USER_VALUE:
+            case Expect::UserValue:
                 switch (token) {
                     case STRING:
                     case UNTERMINATED_STRING:
@@ -115,14 +115,14 @@ uint16_t parseSetupFile(Brendax& b) {
                         if (carryOutUserString(b, token) < 0) {
                             return 1;
                         }
-                        expect = Expect::LINE_END;
+                        expect = Expect::LineEnd;
                         break;
                     case NUMBER:
                         take();
                         if (takeFirstUserByte(b, value) < 0) {
                             return 1;
                         }
-                        expect = Expect::MORE_BYTES;
+                        expect = Expect::MoreBytes;
                         break;
                     case UNKNOWN_TEXT:
                         take();
@@ -132,11 +132,11 @@ uint16_t parseSetupFile(Brendax& b) {
                         // Without a value it is a syntax error: the statement
                         // has no missing-value message.
                         syntaxError(b);
-                        expect = Expect::STATEMENT;
+                        expect = Expect::Statement;
                         break;
                 }
                 break;
-            case Expect::MORE_BYTES:
+            case Expect::MoreBytes:
                 if (token == NUMBER) {
                     take();
                     if (takeFurtherUserByte(b, value) < 0) {
@@ -147,16 +147,16 @@ uint16_t parseSetupFile(Brendax& b) {
                 if (sendUserByteList(b) < 0) {
                     return 1;
                 }
-                expect = Expect::LINE_END;
+                expect = Expect::LineEnd;
                 break;
-            case Expect::LINE_END:
+            case Expect::LineEnd:
                 if (token == NEWLINE) {
                     take();
                     b.validParametersFound = 1;
                 } else {
                     syntaxError(b);
                 }
-                expect = Expect::STATEMENT;
+                expect = Expect::Statement;
                 break;
         }
     }

@@ -19,7 +19,7 @@ using lexer_run::Lexed;
 
 constexpr std::size_t TOKEN_LIMIT = 100;
 constexpr std::size_t STRING_LIMIT = 100;
-constexpr int SCAN_ON = -2;  // a match that hands the parser nothing
+constexpr int NO_TOKEN = -2;  // a match that hands the parser nothing
 
 // Character classes of the stored (lower-case) form, over 0 to 127.
 bool isAny(char c) {
@@ -44,19 +44,19 @@ bool all(std::string_view s, bool (*is)(char)) {
 }
 
 // What a rule does with its match.
-enum class Action {
-    WORD,
-    DECIMAL,
-    HEX,
-    STRING,
-    MESSAGE,
-    SKIP,
-    NEWLINE,
-    UNRECOGNISED,
-    MESSAGE_TEXT,
-    MESSAGE_END,
-    UNKNOWN_TEXT,
-    UNKNOWN_END,
+enum class Action : uint8_t {
+    Word,
+    Decimal,
+    Hex,
+    String,
+    Message,
+    Skip,
+    Newline,
+    Unrecognised,
+    MessageText,
+    MessageEnd,
+    UnknownText,
+    UnknownEnd,
 };
 
 // A rule: whether a text is a whole match of it, and whether a longer
@@ -78,15 +78,15 @@ std::vector<Rule> normalRules() {
     // 1: statement keywords and the value words that share their rule.
     for (const setup::TokenSpelling& s : setup::WORD_SPELLINGS) {
         if (s.token < setup::FIRST_VALUE_RULE_CODE) {
-            rules.push_back(wordRule(Action::WORD, s.token, s.text));
+            rules.push_back(wordRule(Action::Word, s.token, s.text));
         }
     }
     // 2: [0-9]+
-    rules.push_back({Action::DECIMAL, setup::NUMBER,
+    rules.push_back({Action::Decimal, setup::NUMBER,
                      [](std::string_view s) { return !s.empty() && all(s, isDigit); },
                      [](std::string_view s) { return all(s, isDigit); }});
     // 3: 0x[0-9a-f]+ | [0-9a-f]+h
-    rules.push_back({Action::HEX, setup::NUMBER,
+    rules.push_back({Action::Hex, setup::NUMBER,
                      [](std::string_view s) {
                          return (s.size() >= 3 && s.starts_with("0x") && all(s.substr(2), isHex)) ||
                                 (s.size() >= 2 && s.back() == 'h' &&
@@ -96,23 +96,23 @@ std::vector<Rule> normalRules() {
                          return all(s, isHex) || (s.starts_with("0x") && all(s.substr(2), isHex));
                      }});
     // 4: a double quote
-    rules.push_back(wordRule(Action::STRING, setup::STRING, "\""));
+    rules.push_back(wordRule(Action::String, setup::STRING, "\""));
     // 5: the other value words
     for (const setup::TokenSpelling& s : setup::WORD_SPELLINGS) {
         if (s.token >= setup::FIRST_VALUE_RULE_CODE) {
-            rules.push_back(wordRule(Action::WORD, s.token, s.text));
+            rules.push_back(wordRule(Action::Word, s.token, s.text));
         }
     }
     // 6
-    rules.push_back(wordRule(Action::MESSAGE, 0, "message:"));
+    rules.push_back(wordRule(Action::Message, 0, "message:"));
     // 7: ";" .*
     auto comment = [](std::string_view s) {
         return !s.empty() && s[0] == ';' && all(s.substr(1), isAny);
     };
-    rules.push_back({Action::SKIP, 0, comment, comment});
+    rules.push_back({Action::Skip, 0, comment, comment});
     // 8: "\" .* "\n"
     rules.push_back(
-        {Action::SKIP, 0,
+        {Action::Skip, 0,
          [](std::string_view s) {
              return s.size() >= 2 && s[0] == '\\' && s.back() == '\n' &&
                     all(s.substr(1, s.size() - 2), isAny);
@@ -120,11 +120,11 @@ std::vector<Rule> normalRules() {
          [](std::string_view s) { return !s.empty() && s[0] == '\\' && all(s.substr(1), isAny); }});
     // 9: [ \t\f]+
     auto blanks = [](std::string_view s) { return !s.empty() && all(s, isBlank); };
-    rules.push_back({Action::SKIP, 0, blanks, blanks});
+    rules.push_back({Action::Skip, 0, blanks, blanks});
     // 10: "\n"
-    rules.push_back(wordRule(Action::NEWLINE, setup::NEWLINE, "\n"));
+    rules.push_back(wordRule(Action::Newline, setup::NEWLINE, "\n"));
     // 11: any one character
-    rules.push_back({Action::UNRECOGNISED, 0,
+    rules.push_back({Action::Unrecognised, 0,
                      [](std::string_view s) { return s.size() == 1 && isAny(s[0]); },
                      [](std::string_view) { return false; }});
     return rules;
@@ -167,7 +167,7 @@ class Model {
     }
 
   private:
-    enum class Mode { NORMAL, MESSAGE, UNKNOWN };
+    enum class Mode : uint8_t { Normal, Message, Unknown };
 
     // The character at `at` as the scanner takes it: folded to lower case,
     // if folding is on, when it is first read; -1 past the end.
@@ -204,7 +204,7 @@ class Model {
     int nextToken() {
         for (;;) {
             const int token = scanOne();
-            if (token != SCAN_ON) {
+            if (token != NO_TOKEN) {
                 return token;
             }
         }
@@ -223,10 +223,10 @@ class Model {
         if (first >= 128) {
             ++pos_;
             out_ += char(first);
-            return SCAN_ON;
+            return NO_TOKEN;
         }
-        const std::vector<Rule>& rules = mode_ == Mode::NORMAL    ? normal_
-                                         : mode_ == Mode::MESSAGE ? message_
+        const std::vector<Rule>& rules = mode_ == Mode::Normal    ? normal_
+                                         : mode_ == Mode::Message ? message_
                                                                   : unknown_;
         std::string s;
         const Rule* best = nullptr;
@@ -283,47 +283,47 @@ class Model {
 
     int act(const Rule& rule, const std::string& text) {
         switch (rule.action) {
-            case Action::WORD:
-            case Action::NEWLINE:
+            case Action::Word:
+            case Action::Newline:
                 return rule.token;
-            case Action::DECIMAL:
+            case Action::Decimal:
                 tokenValue_ = numberValue(text, 10);
                 return setup::NUMBER;
-            case Action::HEX:
+            case Action::Hex:
                 tokenValue_ = numberValue(text.starts_with("0x")
                                               ? std::string_view(text).substr(2)
                                               : std::string_view(text).substr(0, text.size() - 1),
                                           16);
                 return setup::NUMBER;
-            case Action::STRING:
+            case Action::String:
                 return readString();
-            case Action::MESSAGE:
+            case Action::Message:
                 caseFolding_ = false;
                 out_ += "\n";
-                mode_ = Mode::MESSAGE;
-                return SCAN_ON;
-            case Action::SKIP:
-                return SCAN_ON;
-            case Action::UNRECOGNISED:
+                mode_ = Mode::Message;
+                return NO_TOKEN;
+            case Action::Skip:
+                return NO_TOKEN;
+            case Action::Unrecognised:
                 err_ += "\nLine " + std::to_string(lineNumber_) + ": I don't know what \"" + text;
-                mode_ = Mode::UNKNOWN;
-                return SCAN_ON;
-            case Action::MESSAGE_TEXT:
+                mode_ = Mode::Unknown;
+                return NO_TOKEN;
+            case Action::MessageText:
                 out_ += text;
-                return SCAN_ON;
-            case Action::MESSAGE_END:
+                return NO_TOKEN;
+            case Action::MessageEnd:
                 caseFolding_ = true;
-                mode_ = Mode::NORMAL;
-                return SCAN_ON;
-            case Action::UNKNOWN_TEXT:
+                mode_ = Mode::Normal;
+                return NO_TOKEN;
+            case Action::UnknownText:
                 err_ += text;
-                return SCAN_ON;
-            case Action::UNKNOWN_END:
+                return NO_TOKEN;
+            case Action::UnknownEnd:
                 err_ += "\" means.";
-                mode_ = Mode::NORMAL;
+                mode_ = Mode::Normal;
                 return setup::UNKNOWN_TEXT;
         }
-        return SCAN_ON;
+        return NO_TOKEN;
     }
 
     // After the opening quote. The lexer's own choices: characters past the
@@ -450,7 +450,7 @@ class Model {
     std::size_t pos_ = 0;      // the next character to take
     std::size_t readEnd_ = 0;  // end of the characters read so far
     bool caseFolding_ = true;
-    Mode mode_ = Mode::NORMAL;
+    Mode mode_ = Mode::Normal;
     uint16_t lineNumber_ = 1;  // wraps as the lexer's does
     unsigned matchLines_ = 0;
     uint32_t tokenValue_ = 0;
@@ -458,8 +458,8 @@ class Model {
     std::string out_;
     std::string err_;
     const std::vector<Rule> normal_ = normalRules();
-    const std::vector<Rule> message_ = lineRules(Action::MESSAGE_TEXT, Action::MESSAGE_END);
-    const std::vector<Rule> unknown_ = lineRules(Action::UNKNOWN_TEXT, Action::UNKNOWN_END);
+    const std::vector<Rule> message_ = lineRules(Action::MessageText, Action::MessageEnd);
+    const std::vector<Rule> unknown_ = lineRules(Action::UnknownText, Action::UnknownEnd);
 };
 
 }  // namespace
