@@ -59,8 +59,8 @@ inline constexpr uint16_t FIRST_VALUE_RULE_CODE =
 inline constexpr uint16_t WORD_CODES_END =
     uint16_t(FIRST_VALUE_RULE_CODE + VALUE_RULE_WORDS.size());
 
-// The tokens that are no word; every code from FIRST_WORD_CODE up to
-// WORD_CODES_END is a word's.
+// The tokens that are no word; the codes from FIRST_WORD_CODE to the one
+// before WORD_CODES_END (NUMBER) are the words'.
 enum Token : uint16_t {
     END_OF_INPUT = 0,
     NEWLINE = 10,
