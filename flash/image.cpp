@@ -14,7 +14,7 @@ void checkRealMode(FlashWriter& run) {
 void checkRomSignature(FlashWriter& run) {
     RomString rom;
     readRomString(run.hw, rom);
-    if (rom.text() != platform::CARD_SIGNATURE) {
+    if (rom.text() != rom::CARD_SIGNATURE) {
         run.dos.writeOut(MSG_FUNNY_BIOS);
     }
     allocateImageStore(run);

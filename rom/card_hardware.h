@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-namespace platform {
+namespace rom {
 
 // I/O ports.
 constexpr uint16_t CHIPSET_INDEX_PORT = 0x22;
@@ -46,4 +46,4 @@ constexpr uint8_t JEDEC_UNLOCK_DATA1 = 0xAA;
 constexpr uint8_t JEDEC_UNLOCK_DATA2 = 0x55;
 constexpr uint8_t JEDEC_PAGE_WRITE = 0xA0;
 
-}  // namespace platform
+}  // namespace rom

@@ -14,12 +14,12 @@ struct Brendax;
 
 // Far-calls the service with the request's real-mode address in CX:BX.
 // Returns 0 when the service wrote status 0, otherwise -1.
-int callSetupService(platform::RomBios& rom, platform::RealAddress requestAddress,
-                     const platform::SetupRequest& request);
+int callSetupService(platform::RomBios& rom, rom::RealAddress requestAddress,
+                     const rom::SetupRequest& request);
 
 // Sends a request held in the caller's own record (`size` bytes of it are
 // shown to the ROM): the identify, load-defaults and store requests.
-int sendSetupRequest(platform::RomBios& rom, platform::SetupRequest& request, std::size_t size);
+int sendSetupRequest(platform::RomBios& rom, rom::SetupRequest& request, std::size_t size);
 
 // Asks whether the ROM keeps user information and how many bytes of it;
 // sets userInfoSupported and userInfoCapacity. Always returns 0.
