@@ -91,15 +91,15 @@ void disableCache(platform::Hardware& hw) {
     hw.writeBackInvalidate();
 }
 
-void readRomString(platform::Hardware& hw, RomString& rom) {
-    rom.length = 0;
+void readRomString(platform::Hardware& hw, RomString& text) {
+    text.length = 0;
     for (uint32_t i = 0; i < ROM_STRING_SPAN; ++i) {
         uint8_t c = readMemoryByte(hw, rom::PhysAddress{ROM_STRING_ADDRESS.value + i});
         if (c == 0) {
             break;
         }
-        if (rom.length < ROM_STRING_MAX) {
-            rom.bytes[rom.length++] = char(c);
+        if (text.length < ROM_STRING_MAX) {
+            text.bytes[text.length++] = char(c);
         }
     }
 }

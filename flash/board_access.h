@@ -60,7 +60,7 @@ void writeChipsetRegister(platform::Hardware& hw, uint8_t index, uint8_t value);
 void disableCache(platform::Hardware& hw);
 // The string at F000:FF00 up to its terminating 0 (at most the 256 bytes
 // to FFFFFh are read).
-void readRomString(platform::Hardware& hw, RomString& rom);
+void readRomString(platform::Hardware& hw, RomString& text);
 uint8_t readMemoryByte(platform::Hardware& hw, rom::PhysAddress address);
 void writeMemoryByte(platform::Hardware& hw, rom::PhysAddress address, uint8_t value);
 

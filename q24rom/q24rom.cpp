@@ -142,9 +142,9 @@ void runQ24Rom(Q24Rom& run) {
 
 void checkBeforeHardware(Q24Rom& run) {
     flash::checkRealMode(run.dos, run.hw);
-    flash::RomString rom;
-    flash::readRomString(run.hw, rom);
-    if (rom.text() != rom::CARD_SIGNATURE) {
+    flash::RomString signature;
+    flash::readRomString(run.hw, signature);
+    if (signature.text() != rom::CARD_SIGNATURE) {
         flash::failWithBell(run.dos, MSG_NOT_7Q24);
     }
 }

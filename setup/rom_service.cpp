@@ -7,14 +7,14 @@ namespace setup {
 
 using rom::SetupRequest;
 
-int callSetupService(platform::RomBios& rom, rom::RealAddress requestAddress,
+int callSetupService(platform::RomBios& bios, rom::RealAddress requestAddress,
                      const SetupRequest& request) {
-    rom.farCall(rom::SETUP_SERVICE_ENTRY, requestAddress.segment, requestAddress.offset);
+    bios.farCall(rom::SETUP_SERVICE_ENTRY, requestAddress.segment, requestAddress.offset);
     return rom::requestStatus(request) == rom::SETUP_STATUS_OK ? 0 : -1;
 }
 
-int sendSetupRequest(platform::RomBios& rom, SetupRequest& request, std::size_t size) {
-    return callSetupService(rom, rom.addressOf(request.bytes.data(), size), request);
+int sendSetupRequest(platform::RomBios& bios, SetupRequest& request, std::size_t size) {
+    return callSetupService(bios, bios.addressOf(request.bytes.data(), size), request);
 }
 
 int queryUserInformationSupport(Brendax& b) {
@@ -29,8 +29,8 @@ int queryUserInformationSupport(Brendax& b) {
     return 0;
 }
 
-uint8_t readRomIdByte(platform::RomBios& rom, uint16_t offset) {
-    return rom.readByte(
+uint8_t readRomIdByte(platform::RomBios& bios, uint16_t offset) {
+    return bios.readByte(
         rom::RealAddress{rom::ROM_ID_BLOCK.segment, uint16_t(rom::ROM_ID_BLOCK.offset + offset)});
 }
 

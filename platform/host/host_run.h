@@ -126,7 +126,7 @@ struct HostRun final : CardSession, card::ProgramMemory {
     void* breakContext = nullptr;
 
     HostDos dos{*this};
-    HostRomBios rom{*this};
+    HostRomBios bios{*this};
     HostHardware hardware{*this};
 
     HostRun() = default;

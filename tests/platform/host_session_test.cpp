@@ -121,12 +121,12 @@ TEST(HostSession, StoreIsSavedAtOnce) {
     TempFolder dir;
     Outcome r = runChild(dir, [] {
         platform::HostSession s("BRENDAX", 1, ARGV);
-        platform::RomBios& rom = s.rom();
+        platform::RomBios& bios = s.rom();
         rom::SetupRequest req;
-        rom::RealAddress at = rom.addressOf(req.bytes.data(), req.bytes.size());
+        rom::RealAddress at = bios.addressOf(req.bytes.data(), req.bytes.size());
         auto call = [&](uint16_t fn) {
             rom::setRequestFunction(req, fn);
-            rom.farCall(rom::SETUP_SERVICE_ENTRY, at.segment, at.offset);
+            bios.farCall(rom::SETUP_SERVICE_ENTRY, at.segment, at.offset);
         };
         rom::setRequestItem(req, rom::SETUP_PROBE);
         call(rom::SETUP_FN_IDENTIFY);
@@ -137,7 +137,7 @@ TEST(HostSession, StoreIsSavedAtOnce) {
         // no further than the block's end.
         static const char hello[] = "Hello, world";
         rom::setRequestItem(req, rom::USER_INFO_ITEM);
-        rom::setRequestData(req, rom.addressOf(hello, 5));
+        rom::setRequestData(req, bios.addressOf(hello, 5));
         call(rom::SETUP_FN_SET_ITEM);
         call(rom::SETUP_FN_STORE);
         std::raise(SIGKILL);
