@@ -8,7 +8,7 @@ namespace card {
 
 namespace {
 
-using rom::BOARD_BIT5;
+using rom::BOARD_PULSE_BIT;
 using rom::BOARD_RESET_VALUE;
 using rom::SPEAKER_ENABLE_BITS;
 
@@ -178,12 +178,12 @@ void Bus::writeBoard(uint8_t value) {
         pressReset();
         return;
     }
-    if ((value & BOARD_BIT5) == 0) {
-        operator_.bit5Low = true;
+    if ((value & BOARD_PULSE_BIT) == 0) {
+        operator_.pulseBitLow = true;
         return;
     }
-    bool pulsed = operator_.bit5Low;
-    operator_.bit5Low = false;
+    bool pulsed = operator_.pulseBitLow;
+    operator_.pulseBitLow = false;
     if (pulsed && operator_.recent == SIGNAL_TONES) {
         operator_.recent = {};
         ++operator_.rounds;

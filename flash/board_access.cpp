@@ -49,18 +49,18 @@ void beep(platform::Hardware& hw, uint16_t divisor, uint16_t n) {
 // back exactly as found.
 void pulseBoardBit5(platform::Hardware& hw) {
     uint8_t v = hw.inPort(rom::BOARD_REGISTER);
-    hw.outPort(rom::BOARD_REGISTER, uint8_t(v & ~rom::BOARD_BIT5));
-    hw.outPort(rom::BOARD_REGISTER, uint8_t(v | rom::BOARD_BIT5));
+    hw.outPort(rom::BOARD_REGISTER, uint8_t(v & ~rom::BOARD_PULSE_BIT));
+    hw.outPort(rom::BOARD_REGISTER, uint8_t(v | rom::BOARD_PULSE_BIT));
 }
 
 void setBoardBit7(platform::Hardware& hw) {
     uint8_t v = hw.inPort(rom::BOARD_REGISTER);
-    hw.outPort(rom::BOARD_REGISTER, uint8_t(v | rom::BOARD_BIT7));
+    hw.outPort(rom::BOARD_REGISTER, uint8_t(v | rom::BOARD_PROGRESS_BIT));
 }
 
 void clearBoardBit7(platform::Hardware& hw) {
     uint8_t v = hw.inPort(rom::BOARD_REGISTER);
-    hw.outPort(rom::BOARD_REGISTER, uint8_t(v & ~rom::BOARD_BIT7));
+    hw.outPort(rom::BOARD_REGISTER, uint8_t(v & ~rom::BOARD_PROGRESS_BIT));
 }
 
 // The disk reset gives the board time to act on the register write; if it
