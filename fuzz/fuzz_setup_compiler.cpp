@@ -31,7 +31,7 @@ card::CardState cardFor(std::size_t size) {
         case 3:
             state.userInfoCapacity = 200;
             state.recorded.userInfo.assign(200, 0);
-            state.faults.refuseSet[(size / 4) % platform::SETUP_ITEM_COUNT] = 1;
+            state.faults.refuseSet[(size / 4) % rom::SETUP_ITEM_COUNT] = 1;
             break;
         default:
             break;

@@ -26,19 +26,19 @@ class SimulatedRom final : public platform::RomBios, card::ProgramMemory, card::
     SimulatedRom(const SimulatedRom&) = delete;
     SimulatedRom& operator=(const SimulatedRom&) = delete;
 
-    uint8_t readByte(platform::RealAddress address) override {
+    uint8_t readByte(rom::RealAddress address) override {
         uint32_t physical = address.physical().value & 0xFFFFF;
         if (physical < card::CHIP_BASE) {
             return 0xFF;
         }
         return card.chip.contents[physical - card::CHIP_BASE];
     }
-    void farCall(platform::RealAddress entry, uint16_t cx, uint16_t bx) override {
-        if (entry.physical() == platform::SETUP_SERVICE_ENTRY.physical()) {
-            card::callService(service, platform::RealAddress{cx, bx});
+    void farCall(rom::RealAddress entry, uint16_t cx, uint16_t bx) override {
+        if (entry.physical() == rom::SETUP_SERVICE_ENTRY.physical()) {
+            card::callService(service, rom::RealAddress{cx, bx});
         }
     }
-    platform::RealAddress addressOf(const void* block, std::size_t size) override {
+    rom::RealAddress addressOf(const void* block, std::size_t size) override {
         return platform::registerBlock(blocks, block, size);
     }
 
@@ -48,7 +48,7 @@ class SimulatedRom final : public platform::RomBios, card::ProgramMemory, card::
     int stores = 0;
 
   private:
-    card::MemoryWindow resolve(platform::RealAddress address) override {
+    card::MemoryWindow resolve(rom::RealAddress address) override {
         return platform::resolveAddress(blocks, address);
     }
     int saveAfterStore() override {
@@ -68,10 +68,8 @@ class BusHardware final : public platform::Hardware {
 
     uint8_t inPort(uint16_t port) override { return bus.inPort(port); }
     void outPort(uint16_t port, uint8_t value) override { bus.outPort(port, value); }
-    uint8_t readMemory(platform::PhysAddress address) override {
-        return bus.readMemory(address.value);
-    }
-    void writeMemory(platform::PhysAddress address, uint8_t value) override {
+    uint8_t readMemory(rom::PhysAddress address) override { return bus.readMemory(address.value); }
+    void writeMemory(rom::PhysAddress address, uint8_t value) override {
         bus.writeMemory(address.value, value);
     }
     void clearInterruptFlag() override { bus.clearInterruptFlag(); }

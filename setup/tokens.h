@@ -17,40 +17,40 @@
 namespace setup {
 
 // The keyword of an item, as the catalogue spells it.
-constexpr std::string_view keywordOf(platform::SetupItemNumber item) {
-    return platform::SETUP_ITEMS[item].keyword;
+constexpr std::string_view keywordOf(rom::SetupItemNumber item) {
+    return rom::SETUP_ITEMS[item].keyword;
 }
 
 // Rule 1 of the scanner, in code order: the statement keywords, each named
 // by its item, and the value words that share their rule.
 inline constexpr std::array KEYWORD_RULE_WORDS{
-    keywordOf(platform::SERIAL_CONSOLE_ITEM),
-    keywordOf(platform::CONSOLE_BAUD_ITEM),
-    keywordOf(platform::COM_A_LOCATION_ITEM),
-    keywordOf(platform::COM_B_LOCATION_ITEM),
-    keywordOf(platform::KEYBOARD_LOCK_ITEM),
-    keywordOf(platform::KEYBOARD_TEST_ITEM),
-    keywordOf(platform::LPT_LOCATION_ITEM),
-    keywordOf(platform::FLOPPY_DETECT_ITEM),
-    platform::value_word::AUTO,
-    platform::value_word::NONE,
-    platform::value_word::A_ONLY,
-    keywordOf(platform::VIDEO_MEMORY_ITEM),
-    keywordOf(platform::VIDEO_ENABLE_ITEM),
-    keywordOf(platform::USB_ENABLE_ITEM),
-    keywordOf(platform::USER_INFO_ITEM),
-    keywordOf(platform::PRIMARY_IDE_CHECK_ITEM),
-    keywordOf(platform::SECONDARY_IDE_CHECK_ITEM),
-    platform::value_word::MASTER,
-    platform::value_word::MASTER_AND_SLAVE,
-    keywordOf(platform::BOOT_SWAP_ITEM),
+    keywordOf(rom::SERIAL_CONSOLE_ITEM),
+    keywordOf(rom::CONSOLE_BAUD_ITEM),
+    keywordOf(rom::COM_A_LOCATION_ITEM),
+    keywordOf(rom::COM_B_LOCATION_ITEM),
+    keywordOf(rom::KEYBOARD_LOCK_ITEM),
+    keywordOf(rom::KEYBOARD_TEST_ITEM),
+    keywordOf(rom::LPT_LOCATION_ITEM),
+    keywordOf(rom::FLOPPY_DETECT_ITEM),
+    rom::value_word::AUTO,
+    rom::value_word::NONE,
+    rom::value_word::A_ONLY,
+    keywordOf(rom::VIDEO_MEMORY_ITEM),
+    keywordOf(rom::VIDEO_ENABLE_ITEM),
+    keywordOf(rom::USB_ENABLE_ITEM),
+    keywordOf(rom::USER_INFO_ITEM),
+    keywordOf(rom::PRIMARY_IDE_CHECK_ITEM),
+    keywordOf(rom::SECONDARY_IDE_CHECK_ITEM),
+    rom::value_word::MASTER,
+    rom::value_word::MASTER_AND_SLAVE,
+    keywordOf(rom::BOOT_SWAP_ITEM),
 };
 
 // Rule 5, in code order: the value words of their own rule, coded after
 // rule 1's words.
 inline constexpr std::array VALUE_RULE_WORDS{
-    platform::value_word::YES, platform::value_word::NO,      platform::value_word::ON,
-    platform::value_word::OFF, platform::value_word::PRIMARY, platform::value_word::SECONDARY,
+    rom::value_word::YES, rom::value_word::NO,      rom::value_word::ON,
+    rom::value_word::OFF, rom::value_word::PRIMARY, rom::value_word::SECONDARY,
 };
 
 inline constexpr uint16_t FIRST_WORD_CODE = 257;
@@ -104,13 +104,13 @@ constexpr Token wordToken(std::string_view text) {
 }
 
 // The token of an item's statement keyword.
-constexpr Token keywordToken(platform::SetupItemNumber item) {
+constexpr Token keywordToken(rom::SetupItemNumber item) {
     return wordToken(keywordOf(item));
 }
 
 constexpr bool everyItemHasAKeywordOfRuleOne() {
-    for (const platform::SetupItem& item : platform::SETUP_ITEMS) {
-        const Token token = keywordToken(platform::SetupItemNumber(item.number));
+    for (const rom::SetupItem& item : rom::SETUP_ITEMS) {
+        const Token token = keywordToken(rom::SetupItemNumber(item.number));
         if (token < FIRST_WORD_CODE || token >= FIRST_VALUE_RULE_CODE) {
             return false;
         }
@@ -120,10 +120,10 @@ constexpr bool everyItemHasAKeywordOfRuleOne() {
 static_assert(everyItemHasAKeywordOfRuleOne(), "the lexer reads every keyword of the catalogue");
 
 // The codes are the language's: the tables above give these today.
-static_assert(keywordToken(platform::SERIAL_CONSOLE_ITEM) == 257 &&
-                  keywordToken(platform::BOOT_SWAP_ITEM) == 276 &&
-                  wordToken(platform::value_word::YES) == 277 &&
-                  wordToken(platform::value_word::SECONDARY) == 282 && NUMBER == 283 &&
+static_assert(keywordToken(rom::SERIAL_CONSOLE_ITEM) == 257 &&
+                  keywordToken(rom::BOOT_SWAP_ITEM) == 276 &&
+                  wordToken(rom::value_word::YES) == 277 &&
+                  wordToken(rom::value_word::SECONDARY) == 282 && NUMBER == 283 &&
                   EOF_IN_STRING == 287,
               "token codes 257 to 287");
 

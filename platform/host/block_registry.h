@@ -31,13 +31,13 @@ struct BlockRegistry {
     Block recent{nullptr, 0, 0};  // a copy of blocks[lastHit], none at first
 };
 
-RealAddress registerBlock(BlockRegistry& registry, const void* block, std::size_t size);
+rom::RealAddress registerBlock(BlockRegistry& registry, const void* block, std::size_t size);
 // The search behind resolveAddress when the last hit misses.
 card::MemoryWindow findAddress(BlockRegistry& registry, uint32_t physical);
 
 // Inline: every setup-service call resolves its request here, and nearly
 // always in the last block.
-inline card::MemoryWindow resolveAddress(BlockRegistry& registry, RealAddress address) {
+inline card::MemoryWindow resolveAddress(BlockRegistry& registry, rom::RealAddress address) {
     uint32_t physical = address.physical().value;
     const BlockRegistry::Block& b = registry.recent;
     uint32_t at = physical - b.physical;  // wraps to a huge value below the block

@@ -17,7 +17,7 @@ void HostHardware::readPortTimes(uint16_t port, uint32_t count) {
         (void)bus.inPort(port);
     }
 }
-uint8_t HostHardware::pollMemory(PhysAddress address, uint8_t expected, uint32_t limit) {
+uint8_t HostHardware::pollMemory(rom::PhysAddress address, uint8_t expected, uint32_t limit) {
     card::Bus& bus = *run_.bus;
     uint8_t last = uint8_t(expected ^ 0xFF);
     for (uint32_t count = 0; count < limit && last != expected; ++count) {
@@ -25,10 +25,10 @@ uint8_t HostHardware::pollMemory(PhysAddress address, uint8_t expected, uint32_t
     }
     return last;
 }
-uint8_t HostHardware::readMemory(PhysAddress address) {
+uint8_t HostHardware::readMemory(rom::PhysAddress address) {
     return run_.bus->readMemory(address.value);
 }
-void HostHardware::writeMemory(PhysAddress address, uint8_t value) {
+void HostHardware::writeMemory(rom::PhysAddress address, uint8_t value) {
     run_.bus->writeMemory(address.value, value);
 }
 void HostHardware::clearInterruptFlag() {

@@ -8,20 +8,21 @@
 
 namespace platform {
 
-uint8_t HostRomBios::readByte(RealAddress address) {
+uint8_t HostRomBios::readByte(rom::RealAddress address) {
     // Real mode with the A20 gate off: addresses wrap at 1 MB.
     return run_.bus->readMemory(address.physical().value & 0xFFFFF);
 }
 
 namespace {
 
-void callRom(HostRun& run, RealAddress entry, uint16_t cx, uint16_t bx) {
-    if (entry.physical() == SETUP_SERVICE_ENTRY.physical()) {
-        card::callServiceAt(*run.service, resolveAddress(run.blocks, RealAddress{cx, bx}));
+void callRom(HostRun& run, rom::RealAddress entry, uint16_t cx, uint16_t bx) {
+    if (entry.physical() == rom::SETUP_SERVICE_ENTRY.physical()) {
+        card::callServiceAt(*run.service, resolveAddress(run.blocks, rom::RealAddress{cx, bx}));
     }
 }
 
-[[gnu::noinline]] void callRomTraced(HostRun& run, RealAddress entry, uint16_t cx, uint16_t bx) {
+[[gnu::noinline]] void callRomTraced(HostRun& run, rom::RealAddress entry, uint16_t cx,
+                                     uint16_t bx) {
     run.bus->noteFarCall(entry.segment, entry.offset);
     callRom(run, entry, cx, bx);
 }
@@ -30,7 +31,7 @@ void callRom(HostRun& run, RealAddress entry, uint16_t cx, uint16_t bx) {
 
 // BRENDAX makes a far call per statement: with the trace off the call goes
 // straight on to the service, with nothing to come back for.
-void HostRomBios::farCall(RealAddress entry, uint16_t cx, uint16_t bx) {
+void HostRomBios::farCall(rom::RealAddress entry, uint16_t cx, uint16_t bx) {
     if (run_.bus->tracing()) [[unlikely]] {
         callRomTraced(run_, entry, cx, bx);
         return;
@@ -38,7 +39,7 @@ void HostRomBios::farCall(RealAddress entry, uint16_t cx, uint16_t bx) {
     callRom(run_, entry, cx, bx);
 }
 
-RealAddress HostRomBios::addressOf(const void* block, std::size_t size) {
+rom::RealAddress HostRomBios::addressOf(const void* block, std::size_t size) {
     return registerBlock(run_.blocks, block, size);
 }
 

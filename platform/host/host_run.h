@@ -64,8 +64,8 @@ class HostDos final : public Dos {
     void* heapAlloc(std::size_t bytes) override;
     void heapFree(void* block) override;
     int allocBlock(uint32_t bytes, uint16_t& segment) override;
-    void copyToBlock(RealAddress to, const uint8_t* from, std::size_t size) override;
-    void copyFromBlock(RealAddress from, uint8_t* to, std::size_t size) override;
+    void copyToBlock(rom::RealAddress to, const uint8_t* from, std::size_t size) override;
+    void copyFromBlock(rom::RealAddress from, uint8_t* to, std::size_t size) override;
     [[noreturn]] void exit(int code) override;
 
   private:
@@ -75,9 +75,9 @@ class HostDos final : public Dos {
 class HostRomBios final : public RomBios {
   public:
     explicit HostRomBios(HostRun& run) : run_(run) {}
-    uint8_t readByte(RealAddress address) override;
-    void farCall(RealAddress entry, uint16_t cx, uint16_t bx) override;
-    RealAddress addressOf(const void* block, std::size_t size) override;
+    uint8_t readByte(rom::RealAddress address) override;
+    void farCall(rom::RealAddress entry, uint16_t cx, uint16_t bx) override;
+    rom::RealAddress addressOf(const void* block, std::size_t size) override;
 
   private:
     HostRun& run_;
@@ -89,9 +89,9 @@ class HostHardware final : public Hardware {
     uint8_t inPort(uint16_t port) override;
     void outPort(uint16_t port, uint8_t value) override;
     void readPortTimes(uint16_t port, uint32_t count) override;
-    uint8_t readMemory(PhysAddress address) override;
-    void writeMemory(PhysAddress address, uint8_t value) override;
-    uint8_t pollMemory(PhysAddress address, uint8_t expected, uint32_t limit) override;
+    uint8_t readMemory(rom::PhysAddress address) override;
+    void writeMemory(rom::PhysAddress address, uint8_t value) override;
+    uint8_t pollMemory(rom::PhysAddress address, uint8_t expected, uint32_t limit) override;
     void clearInterruptFlag() override;
     void setInterruptFlag() override;
     uint32_t readCr0() override;
@@ -126,14 +126,14 @@ struct HostRun final : CardSession, card::ProgramMemory {
     void* breakContext = nullptr;
 
     HostDos dos{*this};
-    HostRomBios rom{*this};
+    HostRomBios bios{*this};
     HostHardware hardware{*this};
 
     HostRun() = default;
     HostRun(const HostRun&) = delete;  // `in` points into the run itself
     HostRun& operator=(const HostRun&) = delete;
 
-    card::MemoryWindow resolve(RealAddress address) override {
+    card::MemoryWindow resolve(rom::RealAddress address) override {
         return resolveAddress(blocks, address);
     }
 };

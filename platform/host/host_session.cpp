@@ -86,7 +86,7 @@ Dos& HostSession::dos() {
     return run_->dos;
 }
 RomBios& HostSession::rom() {
-    return run_->rom;
+    return run_->bios;
 }
 Hardware& HostSession::hardware() {
     return run_->hardware;

@@ -107,7 +107,7 @@ class RecordingHardware : public platform::Hardware {
         }
     }
 
-    uint8_t readMemory(platform::PhysAddress address) override {
+    uint8_t readMemory(rom::PhysAddress address) override {
         uint8_t v = memory.at(address.value);
         if (onRead) {
             if (auto scripted = onRead(address.value)) {
@@ -118,7 +118,7 @@ class RecordingHardware : public platform::Hardware {
         return v;
     }
 
-    void writeMemory(platform::PhysAddress address, uint8_t value) override {
+    void writeMemory(rom::PhysAddress address, uint8_t value) override {
         memory.at(address.value) = value;
         record(Kind::Write, address.value, value);
     }
