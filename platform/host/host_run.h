@@ -14,9 +14,9 @@
 #include "platform/dos_text.h"
 #include "platform/hardware.h"
 #include "platform/host/block_registry.h"
-#include "platform/host/card_session.h"
-#include "platform/host/host_console.h"
 #include "platform/rom_bios.h"
+#include "session/card_session.h"
+#include "session/host_console.h"
 
 namespace platform {
 
@@ -106,7 +106,7 @@ class HostHardware final : public Hardware {
 
 // A host run: the card's side (the card session: card, bus, setup service,
 // trace) and the host DOS over it.
-struct HostRun final : CardSession, card::ProgramMemory {
+struct HostRun final : session::CardSession, card::ProgramMemory {
     std::vector<std::string> args;
     BlockRegistry blocks;
 

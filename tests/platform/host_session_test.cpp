@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "host_child.h"
-#include "platform/host/card_session.h"
 #include "rom/setup_abi.h"
+#include "session/card_session.h"
 
 namespace {
 
@@ -448,10 +448,10 @@ TEST(CardSession, RecordsTheRunOfAnotherProgramsMemory) {
     for (bool saveFails : {false, true}) {
         Outcome r = runChild(dir, [saveFails] {
             OneBlockMemory memory;
-            platform::CardSession session;
-            platform::CardSessionHooks hooks;
+            session::CardSession session;
+            session::CardSessionHooks hooks;
             hooks.beforeMessage = [] { (void)!::write(1, "[out]", 5); };
-            if (platform::openCardSession(session, "ZIRL", memory, std::move(hooks)) != 0) {
+            if (session::openCardSession(session, "ZIRL", memory, std::move(hooks)) != 0) {
                 std::_Exit(1);
             }
             session.bus->outPort(0x22, 0x27);
@@ -463,11 +463,11 @@ TEST(CardSession, RecordsTheRunOfAnotherProgramsMemory) {
                 noRoomForTheCard();
             }
             card::callService(*session.service, {0x2000, 0});
-            std::_Exit(platform::closeCardSession(session, 0, false));
+            std::_Exit(session::closeCardSession(session, 0, false));
         });
         card::CardState after = loadCard(dir);
         if (saveFails) {
-            EXPECT_EQ(r.exitCode, platform::CARD_EXIT_SAVE_FAILED);
+            EXPECT_EQ(r.exitCode, session::CARD_EXIT_SAVE_FAILED);
             EXPECT_EQ(r.out, "[out][out]");
             EXPECT_EQ(r.err,
                       "7q24.card: cannot save the card: File too large\n"
