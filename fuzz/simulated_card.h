@@ -77,9 +77,7 @@ class BusHardware final : public platform::Hardware {
     void clearInterruptFlag() override { bus.clearInterruptFlag(); }
     void setInterruptFlag() override { bus.setInterruptFlag(); }
     uint32_t readCr0() override { return bus.readCr0(); }
-    uint16_t readMachineStatusWord() override {
-        return card::machineStatusWord(card, bus.readCr0());
-    }
+    uint16_t readMachineStatusWord() override { return uint16_t(bus.readMachineStatus()); }
     void writeCr0(uint32_t value) override { bus.writeCr0(value); }
     void writeBackInvalidate() override { bus.writeBackInvalidate(); }
     void diskService(uint8_t function) override { bus.diskService(function); }

@@ -40,9 +40,8 @@ void HostHardware::setInterruptFlag() {
 uint32_t HostHardware::readCr0() {
     return run_.bus->readCr0();
 }
-// SMSW is not an access the trace shows.
 uint16_t HostHardware::readMachineStatusWord() {
-    return card::machineStatusWord(run_.card, run_.bus->readCr0());
+    return uint16_t(run_.bus->readMachineStatus());
 }
 void HostHardware::writeCr0(uint32_t value) {
     run_.bus->writeCr0(value);

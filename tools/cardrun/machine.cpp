@@ -237,7 +237,7 @@ void runSmsw(Machine& m, const Instruction& insn) {
         cannotRun(m, "SMSW to memory is not emulated, at " + where(m, Pc::Linear));
         return;
     }
-    uint32_t msw = m.card.bus().readCr0() | (m.v86 ? CR0_PE : 0);
+    uint32_t msw = m.card.bus().readMachineStatus();
     if (insn.operand32) {
         m.fix = PendingRegister{true, GPR32[insn.rm()], msw};
     } else {
