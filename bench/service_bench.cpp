@@ -24,10 +24,13 @@ struct ServiceRig {
     ServiceRig() {
         run.card = card::factoryCard();
         run.bus.emplace(run.card, card::BusHooks{}, nullptr);
-        run.service.emplace(card::makeSetupService(run.card, run, run));
-        address = run.rom.addressOf(request.bytes.data(), request.bytes.size());
+        run.service.emplace(card::makeSetupService(run.card, run.blocks, run));
+        run.rom.emplace(*run.bus, *run.service, run.blocks);
+        address = run.rom->addressOf(request.bytes.data(), request.bytes.size());
     }
-    void call() { run.rom.farCall(platform::SETUP_SERVICE_ENTRY, address.segment, address.offset); }
+    void call() {
+        run.rom->farCall(platform::SETUP_SERVICE_ENTRY, address.segment, address.offset);
+    }
 };
 
 // The baud divisor for 9600: the table is searched for it.

@@ -47,9 +47,11 @@ void startRun(HostRun& run, std::string_view program, int argc, char** argv) {
     hooks.reset = [&run] { endRun(run, 0, true); };
     hooks.interruptsEnabled = [&run] { takeBreak(run); };
     hooks.beforeMessage = [&run] { flushOut(run); };
-    if (int code = session::openCardSession(run, program, run, std::move(hooks))) {
+    if (int code = session::openCardSession(run, program, run.blocks, std::move(hooks))) {
         std::_Exit(code);
     }
+    run.rom.emplace(*run.bus, *run.service, run.blocks);
+    run.hardware.emplace(*run.bus);
     run.outToTerminal = ::isatty(1) == 1;
 }
 
@@ -86,10 +88,10 @@ Dos& HostSession::dos() {
     return run_->dos;
 }
 RomBios& HostSession::rom() {
-    return run_->rom;
+    return *run_->rom;
 }
 Hardware& HostSession::hardware() {
-    return run_->hardware;
+    return *run_->hardware;
 }
 card::CardState& HostSession::card() {
     return run_->card;
