@@ -74,7 +74,7 @@ class HostDos final : public Dos {
 };
 
 // A host run: the card's side (the card session: card, bus, setup service,
-// trace) and the host DOS over it.
+// trace) and the host's DOS, ROM BIOS and hardware over it.
 struct HostRun final : session::CardSession {
     std::vector<std::string> args;
     BlockRegistry blocks;
