@@ -80,8 +80,8 @@ class MemoryDos : public platform::Dos {
     void heapFree(void*) override {}
     // The compile takes no DOS memory blocks.
     int allocBlock(uint32_t, uint16_t&) override { return -1; }
-    void copyToBlock(platform::RealAddress, const uint8_t*, std::size_t) override {}
-    void copyFromBlock(platform::RealAddress, uint8_t*, std::size_t) override {}
+    void copyToBlock(rom::RealAddress, const uint8_t*, std::size_t) override {}
+    void copyFromBlock(rom::RealAddress, uint8_t*, std::size_t) override {}
     [[noreturn]] void exit(int code) override {
         std::fprintf(stderr, "compiler_bench: the compile ended the run with code %d\n", code);
         std::abort();
@@ -100,31 +100,31 @@ class MemoryDos : public platform::Dos {
 // the factory card's 32 bytes, every set request taken, nothing kept.
 class QuietRom : public platform::RomBios {
   public:
-    uint8_t readByte(platform::RealAddress) override { return 0xFF; }
+    uint8_t readByte(rom::RealAddress) override { return 0xFF; }
 
-    void farCall(platform::RealAddress, uint16_t cx, uint16_t bx) override {
-        uint8_t* request = resolve(platform::RealAddress{cx, bx});
+    void farCall(rom::RealAddress, uint16_t cx, uint16_t bx) override {
+        uint8_t* request = resolve(rom::RealAddress{cx, bx});
         if (request == nullptr) {
             return;
         }
-        uint16_t function = platform::getWord(request + platform::REQUEST_FUNCTION);
-        if (function == platform::SETUP_FN_IDENTIFY) {
-            request[platform::REQUEST_ITEM] = platform::SETUP_PROBE_REPLY;
-        } else if (function == platform::SETUP_FN_QUERY_ITEM) {
-            platform::putWord(request + platform::REQUEST_VALUE, 32);
-        } else if (function == platform::SETUP_FN_SET_ITEM) {
+        uint16_t function = rom::getWord(request + rom::REQUEST_FUNCTION);
+        if (function == rom::SETUP_FN_IDENTIFY) {
+            request[rom::REQUEST_ITEM] = rom::SETUP_PROBE_REPLY;
+        } else if (function == rom::SETUP_FN_QUERY_ITEM) {
+            rom::putWord(request + rom::REQUEST_VALUE, 32);
+        } else if (function == rom::SETUP_FN_SET_ITEM) {
             ++setRequests;
         }
-        platform::putWord(request + platform::REQUEST_STATUS, platform::SETUP_STATUS_OK);
+        rom::putWord(request + rom::REQUEST_STATUS, rom::SETUP_STATUS_OK);
     }
 
-    platform::RealAddress addressOf(const void* block, std::size_t size) override {
+    rom::RealAddress addressOf(const void* block, std::size_t size) override {
         for (const Block& b : blocks_) {
             if (b.start == block) {
                 return b.address;
             }
         }
-        platform::RealAddress address{uint16_t(0x1000 + 0x100 * blocks_.size()), 0};
+        rom::RealAddress address{uint16_t(0x1000 + 0x100 * blocks_.size()), 0};
         blocks_.push_back(Block{static_cast<const uint8_t*>(block), size, address});
         return address;
     }
@@ -135,9 +135,9 @@ class QuietRom : public platform::RomBios {
     struct Block {
         const uint8_t* start;
         std::size_t size;
-        platform::RealAddress address;
+        rom::RealAddress address;
     };
-    uint8_t* resolve(platform::RealAddress address) {
+    uint8_t* resolve(rom::RealAddress address) {
         for (const Block& b : blocks_) {
             if (b.address.segment == address.segment && address.offset < b.size) {
                 // The program's own block, which it handed over for writing.

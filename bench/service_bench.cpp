@@ -18,26 +18,24 @@ namespace {
 // A host run over a factory card in memory: no card file, no lock.
 struct ServiceRig {
     platform::HostRun run;
-    platform::SetupRequest request{};
-    platform::RealAddress address;
+    rom::SetupRequest request{};
+    rom::RealAddress address;
 
     ServiceRig() {
         run.card = card::factoryCard();
         run.bus.emplace(run.card, card::BusHooks{}, nullptr);
         run.service.emplace(card::makeSetupService(run.card, run.blocks, run));
-        run.rom.emplace(*run.bus, *run.service, run.blocks);
-        address = run.rom->addressOf(request.bytes.data(), request.bytes.size());
+        run.bios.emplace(*run.bus, *run.service, run.blocks);
+        address = run.bios->addressOf(request.bytes.data(), request.bytes.size());
     }
-    void call() {
-        run.rom->farCall(platform::SETUP_SERVICE_ENTRY, address.segment, address.offset);
-    }
+    void call() { run.bios->farCall(rom::SETUP_SERVICE_ENTRY, address.segment, address.offset); }
 };
 
 // The baud divisor for 9600: the table is searched for it.
 void setBaud(ServiceRig& rig) {
-    platform::setRequestFunction(rig.request, platform::SETUP_FN_SET_ITEM);
-    platform::setRequestItem(rig.request, platform::CONSOLE_BAUD_ITEM);
-    platform::setRequestValue16(rig.request, 12);
+    rom::setRequestFunction(rig.request, rom::SETUP_FN_SET_ITEM);
+    rom::setRequestItem(rig.request, rom::CONSOLE_BAUD_ITEM);
+    rom::setRequestValue16(rig.request, 12);
 }
 
 void pastTheLog(benchmark::State& state) {
@@ -46,9 +44,9 @@ void pastTheLog(benchmark::State& state) {
     rig.run.card.last.serviceLog.assign(card::SERVICE_LOG_LIMIT, "set 1 12 -> 0");
     for (auto _ : state) {
         rig.call();
-        benchmark::DoNotOptimize(rig.request.bytes[platform::REQUEST_STATUS]);
+        benchmark::DoNotOptimize(rig.request.bytes[rom::REQUEST_STATUS]);
     }
-    if (rig.run.service->working.values[platform::CONSOLE_BAUD_ITEM] != 12) {
+    if (rig.run.service->working.values[rom::CONSOLE_BAUD_ITEM] != 12) {
         state.SkipWithError("the set request was not taken");
     }
     state.SetItemsProcessed(state.iterations());
@@ -63,7 +61,7 @@ void logged(benchmark::State& state) {
             log.clear();
         }
         rig.call();
-        benchmark::DoNotOptimize(rig.request.bytes[platform::REQUEST_STATUS]);
+        benchmark::DoNotOptimize(rig.request.bytes[rom::REQUEST_STATUS]);
     }
     if (log.empty() || log.back() != "set 1 12 -> 0") {
         state.SkipWithError("the call was not logged as expected");

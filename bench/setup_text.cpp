@@ -80,12 +80,12 @@ void appendUpper(std::string& text, std::string_view word) {
 
 // One word of an item with ItemEncoding::Words, with the synonyms its
 // statement also takes: yes/no for the on/off items, no for an IDE check's off.
-std::string_view wordValue(const platform::SetupItem& item, Random& random) {
-    uint32_t count = platform::wordCodeCount(item);
+std::string_view wordValue(const rom::SetupItem& item, Random& random) {
+    uint32_t count = rom::wordCodeCount(item);
     uint32_t code = random.below(count);
-    std::string_view word = platform::wordOfCode(item, uint16_t(code));
-    bool onOff = platform::wordOfCode(item, 1) == "on";
-    bool ideCheck = platform::wordOfCode(item, 1) == "master";
+    std::string_view word = rom::wordOfCode(item, uint16_t(code));
+    bool onOff = rom::wordOfCode(item, 1) == "on";
+    bool ideCheck = rom::wordOfCode(item, 1) == "master";
     if (onOff && random.percent(30)) {
         return code == 1 ? "yes" : "no";
     }
@@ -95,25 +95,25 @@ std::string_view wordValue(const platform::SetupItem& item, Random& random) {
     return word;
 }
 
-void appendValue(std::string& text, const platform::SetupItem& item, Random& random) {
+void appendValue(std::string& text, const rom::SetupItem& item, Random& random) {
     switch (item.encoding) {
-        case platform::ItemEncoding::Words:
+        case rom::ItemEncoding::Words:
             text.append(wordValue(item, random));
             return;
-        case platform::ItemEncoding::BaudDivisor: {
+        case rom::ItemEncoding::BaudDivisor: {
             // The common rates far more often than the odd ones.
             static constexpr std::array<uint32_t, 4> COMMON{{9600, 115200, 19200, 38400}};
             uint32_t rate = random.percent(80) ? COMMON[random.below(COMMON.size())]
-                                               : platform::baudDivisorTable[random.below(16)].rate;
+                                               : rom::baudDivisorTable[random.below(16)].rate;
             appendNumber(text, "%u", rate);
             return;
         }
-        case platform::ItemEncoding::LptSelector: {
+        case rom::ItemEncoding::LptSelector: {
             if (random.percent(15)) {
                 text.append("off");
                 return;
             }
-            uint32_t address = platform::lptAddressTable[random.below(3)].address;
+            uint32_t address = rom::lptAddressTable[random.below(3)].address;
             if (random.percent(10)) {
                 appendNumber(text, "%u", address);
                 return;
@@ -131,18 +131,17 @@ void appendValue(std::string& text, const platform::SetupItem& item, Random& ran
                     return;
             }
         }
-        case platform::ItemEncoding::VideoKilobytes: {
+        case rom::ItemEncoding::VideoKilobytes: {
             if (random.percent(10)) {
                 text.append("off");
                 return;
             }
-            uint32_t kb =
-                platform::VIDEO_MEMORY_STEP_KB *
-                (1 + random.below(platform::VIDEO_MEMORY_MAX_KB / platform::VIDEO_MEMORY_STEP_KB));
+            uint32_t kb = rom::VIDEO_MEMORY_STEP_KB *
+                          (1 + random.below(rom::VIDEO_MEMORY_MAX_KB / rom::VIDEO_MEMORY_STEP_KB));
             appendNumber(text, random.percent(20) ? "0x%x" : "%u", kb);
             return;
         }
-        case platform::ItemEncoding::UserBytes: {
+        case rom::ItemEncoding::UserBytes: {
             if (random.percent(70)) {
                 text.push_back('"');
                 text.append(USER_TEXTS[random.below(USER_TEXTS.size())]);
@@ -163,8 +162,7 @@ void appendValue(std::string& text, const platform::SetupItem& item, Random& ran
 }
 
 void appendStatement(std::string& text, Random& random) {
-    const platform::SetupItem& item =
-        platform::SETUP_ITEMS[random.below(platform::SETUP_ITEM_COUNT)];
+    const rom::SetupItem& item = rom::SETUP_ITEMS[random.below(rom::SETUP_ITEM_COUNT)];
 
     if (random.percent(3)) {
         text.push_back(random.percent(50) ? '\t' : ' ');

@@ -8,9 +8,9 @@ namespace card {
 
 namespace {
 
-using platform::BOARD_BIT5;
-using platform::BOARD_RESET_VALUE;
-using platform::SPEAKER_ENABLE_BITS;
+using rom::BOARD_PULSE_BIT;
+using rom::BOARD_RESET_VALUE;
+using rom::SPEAKER_ENABLE_BITS;
 
 // Timer control word: channel in bits 7-6, access mode in bits 5-4.
 constexpr uint8_t TIMER_CHANNEL_2 = 2;
@@ -26,8 +26,8 @@ constexpr uint32_t toneWord(uint16_t divisor, bool isLong) {
 }
 
 // The closing beeps, then one round of the completion signal.
-using platform::CLOSING_BEEP_DIVISORS;
-using platform::SIGNAL_BEEP_DIVISORS;
+using rom::CLOSING_BEEP_DIVISORS;
+using rom::SIGNAL_BEEP_DIVISORS;
 constexpr std::array<uint32_t, 2> CLOSING_TONES = {toneWord(CLOSING_BEEP_DIVISORS[0], true),
                                                    toneWord(CLOSING_BEEP_DIVISORS[1], true)};
 constexpr std::array<uint32_t, 3> SIGNAL_TONES = {toneWord(SIGNAL_BEEP_DIVISORS[0], true),
@@ -75,19 +75,19 @@ uint8_t Bus::inPort(uint16_t port) {
     ++clock_;
     uint8_t value = 0xFF;
     switch (port) {
-        case platform::PIT_COUNTER0_PORT:
+        case rom::PIT_COUNTER0_PORT:
             value = 0x00;
             break;
-        case platform::CHIPSET_INDEX_PORT:
+        case rom::CHIPSET_INDEX_PORT:
             value = state_.registers.chipsetIndex;
             break;
-        case platform::CHIPSET_DATA_PORT:
+        case rom::CHIPSET_DATA_PORT:
             value = readChipset();
             break;
-        case platform::SYSTEM_CONTROL_PORT_B:
+        case rom::SYSTEM_CONTROL_PORT_B:
             value = state_.registers.port61;
             break;
-        case platform::BOARD_REGISTER:
+        case rom::BOARD_REGISTER:
             value = state_.registers.board;
             break;
         default:
@@ -98,30 +98,30 @@ uint8_t Bus::inPort(uint16_t port) {
 }
 
 void Bus::outPort(uint16_t port, uint8_t value) {
-    if (port == platform::SYSTEM_CONTROL_PORT_B && signalStarts(value)) [[unlikely]] {
+    if (port == rom::SYSTEM_CONTROL_PORT_B && signalStarts(value)) [[unlikely]] {
         pressReset();  // before the write: the signal's first beep never starts
         return;
     }
     ++clock_;
     note(TraceKind::Out, port, value);
     switch (port) {
-        case platform::CHIPSET_INDEX_PORT:
+        case rom::CHIPSET_INDEX_PORT:
             state_.registers.chipsetIndex = value;
             break;
-        case platform::CHIPSET_DATA_PORT:
+        case rom::CHIPSET_DATA_PORT:
             writeChipset(value);
             break;
-        case platform::PIT_COUNTER2_PORT:
+        case rom::PIT_COUNTER2_PORT:
             writeTimerData(value);
             break;
-        case platform::PIT_CONTROL_PORT:
+        case rom::PIT_CONTROL_PORT:
             writeTimerControl(value);
             break;
-        case platform::SYSTEM_CONTROL_PORT_B:
+        case rom::SYSTEM_CONTROL_PORT_B:
             state_.registers.port61 = value;
             updateSpeaker();
             break;
-        case platform::BOARD_REGISTER:
+        case rom::BOARD_REGISTER:
             writeBoard(value);
             break;
         default:
@@ -132,11 +132,11 @@ void Bus::outPort(uint16_t port, uint8_t value) {
 uint8_t Bus::readChipset() {
     Registers& r = state_.registers;
     switch (r.chipsetIndex) {
-        case platform::CHIPSET_REG_27:
+        case rom::CHIPSET_REG_27:
             return r.chipset27;
-        case platform::CHIPSET_REG_28:
+        case rom::CHIPSET_REG_28:
             return r.chipset28;
-        case platform::CHIPSET_REG_51:
+        case rom::CHIPSET_REG_51:
             return r.chipset51;
         default:
             return chipset_[r.chipsetIndex];
@@ -146,13 +146,13 @@ uint8_t Bus::readChipset() {
 void Bus::writeChipset(uint8_t value) {
     Registers& r = state_.registers;
     switch (r.chipsetIndex) {
-        case platform::CHIPSET_REG_27:
+        case rom::CHIPSET_REG_27:
             r.chipset27 = value;
             break;
-        case platform::CHIPSET_REG_28:
+        case rom::CHIPSET_REG_28:
             r.chipset28 = value;
             break;
-        case platform::CHIPSET_REG_51:
+        case rom::CHIPSET_REG_51:
             r.chipset51 = value;
             break;
         default:
@@ -178,12 +178,12 @@ void Bus::writeBoard(uint8_t value) {
         pressReset();
         return;
     }
-    if ((value & BOARD_BIT5) == 0) {
-        operator_.bit5Low = true;
+    if ((value & BOARD_PULSE_BIT) == 0) {
+        operator_.pulseBitLow = true;
         return;
     }
-    bool pulsed = operator_.bit5Low;
-    operator_.bit5Low = false;
+    bool pulsed = operator_.pulseBitLow;
+    operator_.pulseBitLow = false;
     if (pulsed && operator_.recent == SIGNAL_TONES) {
         operator_.recent = {};
         ++operator_.rounds;

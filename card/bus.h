@@ -97,7 +97,7 @@ class Bus {
     // What the operator has heard of the completion signal so far.
     struct Operator {
         std::array<uint32_t, 3> recent{};  // the last three tones heard, as toneWord()
-        bool bit5Low = false;              // a write of 206h with bit 5 clear came last
+        bool pulseBitLow = false;          // a write of 206h with the pulse bit (5) clear came last
         uint32_t rounds = 0;
     };
 

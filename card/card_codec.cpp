@@ -347,18 +347,18 @@ int decodeCard(const uint8_t* bytes, std::size_t size, CardState& state, std::st
         problem = "not a card file (wrong magic)";
         return -1;
     }
-    uint32_t version = platform::getDword(bytes + 8);
+    uint32_t version = rom::getDword(bytes + 8);
     if (version == 0 || version > CARD_FORMAT_VERSION) {
         problem = "unknown card file version " + std::to_string(version);
         return -1;
     }
-    uint32_t length = platform::getDword(bytes + 12);
+    uint32_t length = rom::getDword(bytes + 12);
     if (length != size) {
         problem = "wrong length (" + std::to_string(size) + " bytes, the header says " +
                   std::to_string(length) + ")";
         return -1;
     }
-    uint32_t stored = platform::getDword(bytes + HEADER_CRC);
+    uint32_t stored = rom::getDword(bytes + HEADER_CRC);
     constexpr uint8_t zero[4] = {};
     uint32_t crc = crc32(bytes, HEADER_CRC);
     crc = crc32(zero, 4, crc);
@@ -375,8 +375,8 @@ int decodeCard(const uint8_t* bytes, std::size_t size, CardState& state, std::st
             problem = "damaged section table";
             return -1;
         }
-        uint16_t tag = platform::getWord(bytes + at);
-        uint32_t n = platform::getDword(bytes + at + 2);
+        uint16_t tag = rom::getWord(bytes + at);
+        uint32_t n = rom::getDword(bytes + at + 2);
         at += SECTION_HEADER_SIZE;
         if (n > size - at) {
             problem = "damaged section table";

@@ -41,6 +41,6 @@ std::vector<uint8_t> encodeCardUnsummed(const CardState& state);
 void setCardChecksum(std::vector<uint8_t>& file, uint32_t crc);
 
 // The file's checksum: the CRC-32 that the card's programs use too.
-using platform::crc32;
+using rom::crc32;
 
 }  // namespace card

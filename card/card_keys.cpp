@@ -14,7 +14,7 @@ namespace card {
 
 namespace {
 
-using platform::SETUP_ITEMS;
+using rom::SETUP_ITEMS;
 
 int parseItemNumber(std::string_view text, uint8_t& item) {
     if (text.empty() || text.size() > 2) {
@@ -27,7 +27,7 @@ int parseItemNumber(std::string_view text, uint8_t& item) {
         }
         n = n * 10 + unsigned(c - '0');
     }
-    if (n >= platform::SETUP_ITEM_COUNT || (text.size() == 2 && text[0] == '0')) {
+    if (n >= rom::SETUP_ITEM_COUNT || (text.size() == 2 && text[0] == '0')) {
         return -1;
     }
     item = uint8_t(n);
@@ -73,7 +73,7 @@ const char* onOff(bool v) {
 // Item values as the ROM holds them: decimal; item 7 as hex pairs, one per
 // byte of the item.
 std::string itemCode(const Setup& s, uint8_t item) {
-    if (item == platform::USER_INFO_ITEM) {
+    if (item == rom::USER_INFO_ITEM) {
         return hexBytes(s.userInfo.data(), s.userInfo.size());
     }
     return std::to_string(s.values[item]);
@@ -100,7 +100,7 @@ std::string notAValue(uint8_t item, std::string_view text) {
 }
 
 int setItemCode(Setup& s, uint8_t item, std::string_view text, std::string& problem) {
-    if (item == platform::USER_INFO_ITEM) {
+    if (item == rom::USER_INFO_ITEM) {
         return setUserBytes(s, text, problem);
     }
     uint64_t v = 0;
@@ -116,41 +116,40 @@ int setItemCode(Setup& s, uint8_t item, std::string_view text, std::string& prob
 // value word in any mix of case, or, for the items that take numbers, a
 // number in any of its forms that the statement accepts. -1 for none.
 int readSetupFileValue(uint8_t item, std::string_view text, uint16_t& code) {
-    const platform::SetupItem& entry = SETUP_ITEMS[item];
-    for (const platform::SetupWord& w : entry.words) {
-        if (platform::spellsWord(text, w.text)) {
+    const rom::SetupItem& entry = SETUP_ITEMS[item];
+    for (const rom::SetupWord& w : entry.words) {
+        if (rom::spellsWord(text, w.text)) {
             code = w.code;
             return 0;
         }
     }
     const std::string terminated(text);  // the number forms end at its 00h byte
-    const platform::NumberForm n = platform::matchNumberForm(terminated.c_str());
+    const rom::NumberForm n = rom::matchNumberForm(terminated.c_str());
     if (n.length == 0 || n.length != text.size()) {
         return -1;
     }
     switch (entry.encoding) {
-        case platform::ItemEncoding::BaudDivisor:
-            if (const platform::BaudRate* rate = platform::findBaudRate(n.value)) {
+        case rom::ItemEncoding::BaudDivisor:
+            if (const rom::BaudRate* rate = rom::findBaudRate(n.value)) {
                 code = rate->divisor;
                 return 0;
             }
             return -1;
-        case platform::ItemEncoding::LptSelector:
-            if (const platform::LptAddress* lpt = platform::findLptAddress(n.value)) {
+        case rom::ItemEncoding::LptSelector:
+            if (const rom::LptAddress* lpt = rom::findLptAddress(n.value)) {
                 code = lpt->selector;
                 return 0;
             }
             return -1;
-        case platform::ItemEncoding::VideoKilobytes:
+        case rom::ItemEncoding::VideoKilobytes:
             // The kilobytes are the code.
-            if (n.value > platform::VIDEO_MEMORY_MAX_KB ||
-                n.value % platform::VIDEO_MEMORY_STEP_KB != 0) {
+            if (n.value > rom::VIDEO_MEMORY_MAX_KB || n.value % rom::VIDEO_MEMORY_STEP_KB != 0) {
                 return -1;
             }
             code = uint16_t(n.value);
             return 0;
-        case platform::ItemEncoding::Words:
-        case platform::ItemEncoding::UserBytes:
+        case rom::ItemEncoding::Words:
+        case rom::ItemEncoding::UserBytes:
             break;
     }
     return -1;
@@ -161,7 +160,7 @@ int readSetupFileValue(uint8_t item, std::string_view text, uint16_t& code) {
 // named, and with the key that takes codes.
 int setItemWord(Setup& s, uint8_t item, std::string_view key, std::string_view text,
                 std::string& problem) {
-    if (item == platform::USER_INFO_ITEM) {
+    if (item == rom::USER_INFO_ITEM) {
         return setUserBytes(s, text, problem);
     }
     uint16_t code = 0;
@@ -202,19 +201,18 @@ int setRevision(CardState& state, uint8_t, std::string_view text, std::string&) 
         return -1;
     }
     auto& chip = state.chip.contents;
-    chip[CHIP_ROM_ID + platform::ROM_ID_REV_MAJOR] = uint8_t(major);
-    chip[CHIP_ROM_ID + platform::ROM_ID_REV_MINOR] = uint8_t(minor);
-    chip[CHIP_ROM_ID + platform::ROM_ID_REV_LETTER] = uint8_t(letter - 'a');
+    chip[CHIP_ROM_ID + rom::ROM_ID_REV_MAJOR] = uint8_t(major);
+    chip[CHIP_ROM_ID + rom::ROM_ID_REV_MINOR] = uint8_t(minor);
+    chip[CHIP_ROM_ID + rom::ROM_ID_REV_LETTER] = uint8_t(letter - 'a');
     return 0;
 }
 
 std::string getRevision(const CardState& state, uint8_t) {
     const auto& chip = state.chip.contents;
     char text[16];
-    std::snprintf(text, sizeof text, "%u.%u%c",
-                  unsigned(chip[CHIP_ROM_ID + platform::ROM_ID_REV_MAJOR]),
-                  unsigned(chip[CHIP_ROM_ID + platform::ROM_ID_REV_MINOR]),
-                  char('a' + chip[CHIP_ROM_ID + platform::ROM_ID_REV_LETTER]));
+    std::snprintf(text, sizeof text, "%u.%u%c", unsigned(chip[CHIP_ROM_ID + rom::ROM_ID_REV_MAJOR]),
+                  unsigned(chip[CHIP_ROM_ID + rom::ROM_ID_REV_MINOR]),
+                  char('a' + chip[CHIP_ROM_ID + rom::ROM_ID_REV_LETTER]));
     return text;
 }
 
@@ -243,14 +241,14 @@ int setNumber(std::string_view text, T& field, uint64_t max = std::numeric_limit
 }  // namespace
 
 std::string itemValueWord(uint8_t item, uint16_t v) {
-    using platform::ItemEncoding;
-    if (item < platform::SETUP_ITEM_COUNT && validItemValue(item, v)) {
-        const platform::SetupItem& entry = SETUP_ITEMS[item];
+    using rom::ItemEncoding;
+    if (item < rom::SETUP_ITEM_COUNT && validItemValue(item, v)) {
+        const rom::SetupItem& entry = SETUP_ITEMS[item];
         switch (entry.encoding) {
             case ItemEncoding::Words:
-                return std::string(platform::wordOfCode(entry, v));
+                return std::string(rom::wordOfCode(entry, v));
             case ItemEncoding::BaudDivisor:
-                for (const platform::BaudRate& b : platform::baudDivisorTable) {
+                for (const rom::BaudRate& b : rom::baudDivisorTable) {
                     if (b.divisor == v) {
                         return std::to_string(b.rate);
                     }
@@ -260,7 +258,7 @@ std::string itemValueWord(uint8_t item, uint16_t v) {
                 if (v == 0) {
                     return "off";
                 }
-                for (const platform::LptAddress& l : platform::lptAddressTable) {
+                for (const rom::LptAddress& l : rom::lptAddressTable) {
                     if (l.selector == v) {
                         return hexNumber(l.address, 3) + "h";
                     }
@@ -277,12 +275,12 @@ std::string itemValueWord(uint8_t item, uint16_t v) {
 
 std::string exportSetup(const Setup& setup, bool withUserInfo) {
     std::string text;
-    for (const platform::SetupItem& item : SETUP_ITEMS) {
-        if (item.number == platform::USER_INFO_ITEM && !withUserInfo) {
+    for (const rom::SetupItem& item : SETUP_ITEMS) {
+        if (item.number == rom::USER_INFO_ITEM && !withUserInfo) {
             continue;
         }
         text += item.keyword;
-        if (item.number == platform::USER_INFO_ITEM) {
+        if (item.number == rom::USER_INFO_ITEM) {
             // The byte list offers every byte the item holds; with no bytes
             // at all an empty string says the same.
             if (setup.userInfo.empty()) {
@@ -372,8 +370,7 @@ constexpr KeyRow registerRow(std::string_view name, std::string_view help) {
 // An item of a setup; `setup` gives the setup of a card, `key` the name of
 // its keys, in the setup file's words and, with ".code", as the ROM holds it.
 std::string wordOf(const Setup& s, uint8_t item) {
-    return item == platform::USER_INFO_ITEM ? itemCode(s, item)
-                                            : itemValueWord(item, s.values[item]);
+    return item == rom::USER_INFO_ITEM ? itemCode(s, item) : itemValueWord(item, s.values[item]);
 }
 template <auto setup>
 std::string getItem(const CardState& s, uint8_t item) {
@@ -634,7 +631,7 @@ std::string cardFaultsText(const CardState& state) {
                 continue;
             }
             const bool family = isFamily(row);
-            for (uint8_t item = 0; item < (family ? platform::SETUP_ITEM_COUNT : 1); ++item) {
+            for (uint8_t item = 0; item < (family ? rom::SETUP_ITEM_COUNT : 1); ++item) {
                 std::string value = row.get(state, item);
                 if (value != row.get(factory, item)) {
                     text.append(" ").append(row.name);
@@ -769,7 +766,7 @@ std::string cardKeysListing(const CardState& state) {
             continue;
         }
         const bool family = isFamily(row);
-        for (uint8_t item = 0; item < (family ? platform::SETUP_ITEM_COUNT : 1); ++item) {
+        for (uint8_t item = 0; item < (family ? rom::SETUP_ITEM_COUNT : 1); ++item) {
             std::string value = row.get(state, item);
             std::string name(row.name);
             if (family) {

@@ -23,7 +23,7 @@ uint32_t chipByteLoadTimeoutUs(ChipType type) {
 }
 
 Setup asShippedSetup(uint16_t capacity) {
-    using namespace platform;
+    using namespace rom;
     Setup s;
     s.values[SERIAL_CONSOLE_ITEM] = 0;
     s.values[CONSOLE_BAUD_ITEM] = 12;  // 9600 baud
@@ -47,11 +47,11 @@ Setup asShippedSetup(uint16_t capacity) {
 // 1.2a) and a far jump at the reset vector into the BIOS.
 static void writeFactoryImage(std::vector<uint8_t>& chip) {
     chip.assign(CHIP_SIZE, 0xFF);
-    std::memcpy(&chip[CHIP_ROM_ID], platform::CARD_SIGNATURE, platform::ROM_ID_SIGNATURE_LENGTH);
-    chip[CHIP_ROM_ID + platform::ROM_ID_SIGNATURE_LENGTH] = 0x00;
-    chip[CHIP_ROM_ID + platform::ROM_ID_REV_MAJOR] = 1;
-    chip[CHIP_ROM_ID + platform::ROM_ID_REV_MINOR] = 2;
-    chip[CHIP_ROM_ID + platform::ROM_ID_REV_LETTER] = 0;
+    std::memcpy(&chip[CHIP_ROM_ID], rom::CARD_SIGNATURE, rom::ROM_ID_SIGNATURE_LENGTH);
+    chip[CHIP_ROM_ID + rom::ROM_ID_SIGNATURE_LENGTH] = 0x00;
+    chip[CHIP_ROM_ID + rom::ROM_ID_REV_MAJOR] = 1;
+    chip[CHIP_ROM_ID + rom::ROM_ID_REV_MINOR] = 2;
+    chip[CHIP_ROM_ID + rom::ROM_ID_REV_LETTER] = 0;
     constexpr uint8_t farJump[] = {0xEA, 0x5B, 0xE0, 0x00, 0xF0};
     std::memcpy(&chip[CHIP_RESET_VECTOR], farJump, sizeof farJump);
 }

@@ -41,7 +41,7 @@ constexpr uint32_t CHIP_RESET_VECTOR = 0x1FFF0;
 // One setup of the service: items 0 to 14. values[7] is unused; item 7's
 // bytes are in userInfo (as many as the capacity).
 struct Setup {
-    std::array<uint16_t, platform::SETUP_ITEM_COUNT> values{};
+    std::array<uint16_t, rom::SETUP_ITEM_COUNT> values{};
     std::vector<uint8_t> userInfo;
     friend bool operator==(const Setup&, const Setup&) = default;
 };
@@ -52,7 +52,7 @@ struct Faults {
     uint16_t refuseLoadDefaults = 0;
     uint16_t refuseStore = 0;
     uint16_t refuseQuery = 0;
-    std::array<uint16_t, platform::SETUP_ITEM_COUNT> refuseSet{};
+    std::array<uint16_t, rom::SETUP_ITEM_COUNT> refuseSet{};
     friend bool operator==(const Faults&, const Faults&) = default;
 };
 

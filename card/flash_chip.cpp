@@ -155,16 +155,14 @@ void chipWrite(FlashChip& flash, uint32_t address, uint8_t value, uint64_t now) 
     }
     switch (flash.step) {
         case CommandStep::None:
-            if (isCommandCycle(address, value, platform::JEDEC_UNLOCK_ADDR1,
-                               platform::JEDEC_UNLOCK_DATA1)) {
+            if (isCommandCycle(address, value, rom::JEDEC_UNLOCK_ADDR1, rom::JEDEC_UNLOCK_DATA1)) {
                 flash.held[0] = {address, value};
                 flash.step = CommandStep::Unlock1;
                 return;
             }
             break;
         case CommandStep::Unlock1:
-            if (isCommandCycle(address, value, platform::JEDEC_UNLOCK_ADDR2,
-                               platform::JEDEC_UNLOCK_DATA2)) {
+            if (isCommandCycle(address, value, rom::JEDEC_UNLOCK_ADDR2, rom::JEDEC_UNLOCK_DATA2)) {
                 flash.held[1] = {address, value};
                 flash.step = CommandStep::Unlock2;
                 return;
@@ -172,8 +170,7 @@ void chipWrite(FlashChip& flash, uint32_t address, uint8_t value, uint64_t now) 
             replayHeld(flash, 1, now);
             break;
         case CommandStep::Unlock2:
-            if (isCommandCycle(address, value, platform::JEDEC_UNLOCK_ADDR1,
-                               platform::JEDEC_PAGE_WRITE)) {
+            if (isCommandCycle(address, value, rom::JEDEC_UNLOCK_ADDR1, rom::JEDEC_PAGE_WRITE)) {
                 flash.step = CommandStep::None;
                 flash.chip->sdp = true;
                 startLoad(flash, value, now);

@@ -27,7 +27,7 @@ struct Rule {
 
 constexpr uint16_t maxBaudDivisor() {
     uint16_t most = 0;
-    for (const platform::BaudRate& b : platform::baudDivisorTable) {
+    for (const rom::BaudRate& b : rom::baudDivisorTable) {
         most = b.divisor > most ? b.divisor : most;
     }
     return most;
@@ -35,38 +35,38 @@ constexpr uint16_t maxBaudDivisor() {
 
 constexpr uint16_t maxLptSelector() {
     uint16_t most = 0;
-    for (const platform::LptAddress& l : platform::lptAddressTable) {
+    for (const rom::LptAddress& l : rom::lptAddressTable) {
         most = l.selector > most ? l.selector : most;
     }
     return most;
 }
 
 // Each item's rule, without its place in the bitmap.
-constexpr Rule ruleOf(const platform::SetupItem& entry) {
-    using platform::ItemEncoding;
+constexpr Rule ruleOf(const rom::SetupItem& entry) {
+    using rom::ItemEncoding;
     switch (entry.encoding) {
         case ItemEncoding::Words:
-            return {false, 0, 0, platform::wordCodeCount(entry), 0};
+            return {false, 0, 0, rom::wordCodeCount(entry), 0};
         case ItemEncoding::BaudDivisor:
             return {false, 0, 0, uint16_t(maxBaudDivisor() + 1), 0};
         case ItemEncoding::LptSelector:
             return {false, 0, 0, uint16_t(maxLptSelector() + 1), 0};
         case ItemEncoding::VideoKilobytes:
-            return {false, platform::VIDEO_MEMORY_STEP_KB - 1, 7,
-                    platform::VIDEO_MEMORY_MAX_KB / platform::VIDEO_MEMORY_STEP_KB + 1, 0};
+            return {false, rom::VIDEO_MEMORY_STEP_KB - 1, 7,
+                    rom::VIDEO_MEMORY_MAX_KB / rom::VIDEO_MEMORY_STEP_KB + 1, 0};
         case ItemEncoding::UserBytes:
             break;
     }
     return {true, 0, 0, 0, 0};
 }
-static_assert(platform::VIDEO_MEMORY_STEP_KB == 1u << 7);
+static_assert(rom::VIDEO_MEMORY_STEP_KB == 1u << 7);
 
 // Whether step `n` of an item's rule is a good value.
-constexpr bool goodStep(const platform::SetupItem& entry, uint16_t n) {
-    using platform::ItemEncoding;
+constexpr bool goodStep(const rom::SetupItem& entry, uint16_t n) {
+    using rom::ItemEncoding;
     switch (entry.encoding) {
         case ItemEncoding::BaudDivisor:
-            for (const platform::BaudRate& b : platform::baudDivisorTable) {
+            for (const rom::BaudRate& b : rom::baudDivisorTable) {
                 if (b.divisor == n) {
                     return true;
                 }
@@ -76,7 +76,7 @@ constexpr bool goodStep(const platform::SetupItem& entry, uint16_t n) {
             if (n == 0) {
                 return true;
             }
-            for (const platform::LptAddress& l : platform::lptAddressTable) {
+            for (const rom::LptAddress& l : rom::lptAddressTable) {
                 if (l.selector == n) {
                     return true;
                 }
@@ -87,10 +87,10 @@ constexpr bool goodStep(const platform::SetupItem& entry, uint16_t n) {
     }
 }
 
-constexpr std::array<Rule, platform::SETUP_ITEM_COUNT> makeRules() {
-    std::array<Rule, platform::SETUP_ITEM_COUNT> rules{};
+constexpr std::array<Rule, rom::SETUP_ITEM_COUNT> makeRules() {
+    std::array<Rule, rom::SETUP_ITEM_COUNT> rules{};
     uint16_t next = 0;
-    for (const platform::SetupItem& entry : platform::SETUP_ITEMS) {
+    for (const rom::SetupItem& entry : rom::SETUP_ITEMS) {
         Rule r = ruleOf(entry);
         r.first = next;
         next = uint16_t(next + r.limit);
@@ -98,13 +98,13 @@ constexpr std::array<Rule, platform::SETUP_ITEM_COUNT> makeRules() {
     }
     return rules;
 }
-constexpr std::array<Rule, platform::SETUP_ITEM_COUNT> RULES = makeRules();
+constexpr std::array<Rule, rom::SETUP_ITEM_COUNT> RULES = makeRules();
 constexpr std::size_t BITMAP_WORDS =
     (RULES.back().first + RULES.back().limit + std::size_t{63}) / 64;
 
 constexpr std::array<uint64_t, BITMAP_WORDS> makeBitmap() {
     std::array<uint64_t, BITMAP_WORDS> bits{};
-    for (const platform::SetupItem& entry : platform::SETUP_ITEMS) {
+    for (const rom::SetupItem& entry : rom::SETUP_ITEMS) {
         const Rule& r = RULES[entry.number];
         for (uint16_t n = 0; n < r.limit; ++n) {
             if (goodStep(entry, n)) {
@@ -121,7 +121,7 @@ constexpr std::array<uint64_t, BITMAP_WORDS> BITMAP = makeBitmap();
 
 // Whether `value` is one of item `item`'s encodings (item 7 excepted: any).
 constexpr bool validItemValue(uint8_t item, uint16_t v) {
-    if (item >= platform::SETUP_ITEM_COUNT) {
+    if (item >= rom::SETUP_ITEM_COUNT) {
         return false;
     }
     const item_rules::Rule& r = item_rules::RULES[item];

@@ -15,7 +15,7 @@ namespace card {
 
 namespace {
 
-using platform::RealAddress;
+using rom::RealAddress;
 
 // The request record as the ROM sees it: bytes outside the program's block
 // read FFh, and writes there are lost.
@@ -41,7 +41,7 @@ struct RecordIn {
         putByte(at, uint8_t(v));
         putByte(at + 1, uint8_t(v >> 8));
     }
-    void answer(uint16_t status) { putWord(platform::REQUEST_STATUS, status); }
+    void answer(uint16_t status) { putWord(rom::REQUEST_STATUS, status); }
 };
 using Record = RecordIn<false>;
 using WholeRecord = RecordIn<true>;
@@ -50,15 +50,15 @@ using WholeRecord = RecordIn<true>;
 // code, so a set request reads no table for it.
 constexpr uint16_t makeByteWideItems() {
     uint16_t bits = 0;
-    for (const platform::SetupItem& entry : platform::SETUP_ITEMS) {
-        if (entry.width == platform::ItemWidth::Byte) {
+    for (const rom::SetupItem& entry : rom::SETUP_ITEMS) {
+        if (entry.width == rom::ItemWidth::Byte) {
             bits = uint16_t(bits | 1u << entry.number);
         }
     }
     return bits;
 }
 constexpr uint16_t BYTE_WIDE_ITEMS = makeByteWideItems();
-static_assert(platform::SETUP_ITEM_COUNT <= 16);
+static_assert(rom::SETUP_ITEM_COUNT <= 16);
 
 // Whether the log still takes lines; beyond its limit calls are only counted,
 // so a long run costs no formatting.
@@ -111,7 +111,7 @@ void identify(SetupService& s, Record& r) {
     uint16_t status = s.card.faults.refuseIdentify;
     if (status == 0) {
         s.working = s.card.recorded;
-        r.putByte(platform::REQUEST_ITEM, platform::SETUP_PROBE_REPLY);
+        r.putByte(rom::REQUEST_ITEM, rom::SETUP_PROBE_REPLY);
     }
     simpleCall(s, r, "identify", status);
 }
@@ -132,14 +132,14 @@ void store(SetupService& s, Record& r) {
     }
     // The log line goes into the card before it is saved, so the card saved
     // right after a store shows the store.
-    bool logged = simpleCall(s, r, "store", platform::SETUP_STATUS_OK);
+    bool logged = simpleCall(s, r, "store", rom::SETUP_STATUS_OK);
     Setup before = s.card.recorded;
     s.card.recorded = s.working;
     // The recorded setup is the card's durable state: a store that can't be
     // saved has not happened.
     if (s.store.saveAfterStore() != 0) {
         s.card.recorded = std::move(before);
-        r.answer(platform::SETUP_STATUS_FAILED);
+        r.answer(rom::SETUP_STATUS_FAILED);
         if (logged) {
             s.card.last.serviceLog.back() = "store -> 1";
         }
@@ -147,27 +147,27 @@ void store(SetupService& s, Record& r) {
 }
 
 void query(SetupService& s, Record& r) {
-    uint8_t item = r.byte(platform::REQUEST_ITEM);
+    uint8_t item = r.byte(rom::REQUEST_ITEM);
     uint16_t status = s.card.faults.refuseQuery;
     bool answered = false;
     uint16_t value = 0;
     if (status == 0) {
-        if (item == platform::USER_INFO_ITEM) {
+        if (item == rom::USER_INFO_ITEM) {
             if (s.card.userInfoSupported) {
                 value = s.card.userInfoCapacity;
                 answered = true;
             } else {
-                status = platform::SETUP_STATUS_FAILED;
+                status = rom::SETUP_STATUS_FAILED;
             }
-        } else if (item < platform::SETUP_ITEM_COUNT) {
+        } else if (item < rom::SETUP_ITEM_COUNT) {
             value = s.working.values[item];
             answered = true;
         } else {
-            status = platform::SETUP_STATUS_FAILED;
+            status = rom::SETUP_STATUS_FAILED;
         }
     }
     if (answered) {
-        r.putWord(platform::REQUEST_VALUE, value);
+        r.putWord(rom::REQUEST_VALUE, value);
     }
     r.answer(status);
     if (logging(s)) {
@@ -189,7 +189,7 @@ std::size_t readUserBytes(SetupService& s, const Record& r, std::vector<uint8_t>
     if (!s.card.userInfoSupported) {
         return 0;
     }
-    RealAddress data{r.word(platform::REQUEST_DATA_SEGMENT), r.word(platform::REQUEST_DATA_OFFSET)};
+    RealAddress data{r.word(rom::REQUEST_DATA_SEGMENT), r.word(rom::REQUEST_DATA_OFFSET)};
     MemoryWindow w = s.memory.resolve(data);
     if (w.size == 0) {
         bytes.assign(s.card.userInfoCapacity, 0xFF);
@@ -201,9 +201,9 @@ std::size_t readUserBytes(SetupService& s, const Record& r, std::vector<uint8_t>
 }
 
 [[gnu::noinline]] void setUserInfo(SetupService& s, Record& r) {
-    uint16_t status = s.card.faults.refuseSet[platform::USER_INFO_ITEM];
+    uint16_t status = s.card.faults.refuseSet[rom::USER_INFO_ITEM];
     if (status == 0 && !s.card.userInfoSupported) {
-        status = platform::SETUP_STATUS_FAILED;
+        status = rom::SETUP_STATUS_FAILED;
     }
     bool logged = logging(s);
     const std::vector<uint8_t>* bytes = &s.working.userInfo;
@@ -231,24 +231,24 @@ std::size_t readUserBytes(SetupService& s, const Record& r, std::vector<uint8_t>
 
 template <typename R>
 void setItem(SetupService& s, R& r) {
-    uint8_t item = r.byte(platform::REQUEST_ITEM);
-    if (item == platform::USER_INFO_ITEM) {
+    uint8_t item = r.byte(rom::REQUEST_ITEM);
+    if (item == rom::USER_INFO_ITEM) {
         Record checked{r.window};
         setUserInfo(s, checked);
         return;
     }
-    uint16_t status = platform::SETUP_STATUS_FAILED;
-    uint16_t value = r.word(platform::REQUEST_VALUE);
-    if (item < platform::SETUP_ITEM_COUNT) {
+    uint16_t status = rom::SETUP_STATUS_FAILED;
+    uint16_t value = r.word(rom::REQUEST_VALUE);
+    if (item < rom::SETUP_ITEM_COUNT) {
         if ((BYTE_WIDE_ITEMS >> item & 1) != 0) {
-            value = r.byte(platform::REQUEST_VALUE);
+            value = r.byte(rom::REQUEST_VALUE);
         }
         status = s.card.faults.refuseSet[item];
         if (status == 0) {
             if (validItemValue(item, value)) {
                 s.working.values[item] = value;
             } else {
-                status = platform::SETUP_STATUS_FAILED;
+                status = rom::SETUP_STATUS_FAILED;
             }
         }
     }
@@ -260,24 +260,24 @@ void setItem(SetupService& s, R& r) {
 
 [[gnu::noinline]] void otherCall(SetupService& service, Record& r, uint16_t function) {
     switch (function) {
-        case platform::SETUP_FN_IDENTIFY:
+        case rom::SETUP_FN_IDENTIFY:
             identify(service, r);
             return;
-        case platform::SETUP_FN_LOAD_DEFAULTS:
+        case rom::SETUP_FN_LOAD_DEFAULTS:
             loadDefaults(service, r);
             return;
-        case platform::SETUP_FN_STORE:
+        case rom::SETUP_FN_STORE:
             store(service, r);
             return;
-        case platform::SETUP_FN_QUERY_ITEM:
+        case rom::SETUP_FN_QUERY_ITEM:
             query(service, r);
             return;
-        case platform::SETUP_FN_SET_ITEM:
+        case rom::SETUP_FN_SET_ITEM:
             setItem(service, r);
             return;
     }
     // Function codes the service doesn't know.
-    r.answer(platform::SETUP_STATUS_FAILED);
+    r.answer(rom::SETUP_STATUS_FAILED);
     if (logging(service)) {
         logLine(service, LogLine{}.add("function ").add(function).add(" -> 1"));
     }
@@ -289,7 +289,7 @@ SetupService makeSetupService(CardState& card, ProgramMemory& memory, StoreSink&
     return SetupService{card, memory, store, card.recorded, {}};
 }
 
-void callService(SetupService& service, platform::RealAddress request) {
+void callService(SetupService& service, rom::RealAddress request) {
     if (!service.card.servicePresent) {
         return;  // a ROM without the service: nothing answers
     }
@@ -301,15 +301,15 @@ void callServiceAt(SetupService& service, MemoryWindow request) {
         return;
     }
     // A set request per statement: the other calls come a few times a run.
-    if (request.size >= platform::SETUP_REQUEST_SIZE) [[likely]] {
+    if (request.size >= rom::SETUP_REQUEST_SIZE) [[likely]] {
         WholeRecord whole{request};
-        if (whole.word(platform::REQUEST_FUNCTION) == platform::SETUP_FN_SET_ITEM) [[likely]] {
+        if (whole.word(rom::REQUEST_FUNCTION) == rom::SETUP_FN_SET_ITEM) [[likely]] {
             setItem(service, whole);
             return;
         }
     }
     Record r{request};
-    otherCall(service, r, r.word(platform::REQUEST_FUNCTION));
+    otherCall(service, r, r.word(rom::REQUEST_FUNCTION));
 }
 
 }  // namespace card

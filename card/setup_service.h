@@ -25,7 +25,7 @@ struct MemoryWindow {
 class ProgramMemory {
   public:
     virtual ~ProgramMemory() = default;
-    virtual MemoryWindow resolve(platform::RealAddress address) = 0;
+    virtual MemoryWindow resolve(rom::RealAddress address) = 0;
 };
 
 // Saves the card after a store; returns 0, or -1 when the card could not be
@@ -51,7 +51,7 @@ struct SetupService {
 SetupService makeSetupService(CardState& card, ProgramMemory& memory, StoreSink& store);
 
 // One far call with the request record at `request`.
-void callService(SetupService& service, platform::RealAddress request);
+void callService(SetupService& service, rom::RealAddress request);
 // The same with the request already resolved in the program's memory, for a
 // caller that resolves addresses itself (the host, without a virtual call).
 void callServiceAt(SetupService& service, MemoryWindow request);

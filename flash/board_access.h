@@ -29,8 +29,8 @@ constexpr uint8_t REG28_WRITE_MASK = 0xBC;
 constexpr uint8_t REG51_WRITE_VALUE = 0x04;
 
 // The ROM identification block's signature at F000:FF00.
-constexpr platform::PhysAddress ROM_STRING_ADDRESS = platform::ROM_ID_BLOCK.physical();
-constexpr uint32_t ROM_STRING_SPAN = platform::ROM_ID_BLOCK_SIZE;
+constexpr rom::PhysAddress ROM_STRING_ADDRESS = rom::ROM_ID_BLOCK.physical();
+constexpr uint32_t ROM_STRING_SPAN = rom::ROM_ID_BLOCK_SIZE;
 constexpr uint32_t ROM_STRING_MAX = 255;
 
 // One round of busDelay: 6 passes of 64 groups of 5 reads of port 40h.
@@ -60,8 +60,8 @@ void writeChipsetRegister(platform::Hardware& hw, uint8_t index, uint8_t value);
 void disableCache(platform::Hardware& hw);
 // The string at F000:FF00 up to its terminating 0 (at most the 256 bytes
 // to FFFFFh are read).
-void readRomString(platform::Hardware& hw, RomString& rom);
-uint8_t readMemoryByte(platform::Hardware& hw, platform::PhysAddress address);
-void writeMemoryByte(platform::Hardware& hw, platform::PhysAddress address, uint8_t value);
+void readRomString(platform::Hardware& hw, RomString& text);
+uint8_t readMemoryByte(platform::Hardware& hw, rom::PhysAddress address);
+void writeMemoryByte(platform::Hardware& hw, rom::PhysAddress address, uint8_t value);
 
 }  // namespace flash

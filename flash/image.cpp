@@ -12,9 +12,9 @@ void checkRealMode(FlashWriter& run) {
 }
 
 void checkRomSignature(FlashWriter& run) {
-    RomString rom;
-    readRomString(run.hw, rom);
-    if (rom.text() != platform::CARD_SIGNATURE) {
+    RomString signature;
+    readRomString(run.hw, signature);
+    if (signature.text() != rom::CARD_SIGNATURE) {
         run.dos.writeOut(MSG_FUNNY_BIOS);
     }
     allocateImageStore(run);

@@ -17,9 +17,9 @@ constexpr uint16_t MSW_PROTECTION_ENABLE = 0x0001;  // PE
 
 }  // namespace
 
-platform::RealAddress imageAddress(const ImageStore& image, uint32_t offset) {
-    return platform::RealAddress{image.segments[offset / STORE_BLOCK_SIZE],
-                                 uint16_t(offset % STORE_BLOCK_SIZE)};
+rom::RealAddress imageAddress(const ImageStore& image, uint32_t offset) {
+    return rom::RealAddress{image.segments[offset / STORE_BLOCK_SIZE],
+                            uint16_t(offset % STORE_BLOCK_SIZE)};
 }
 
 void allocateStore(platform::Dos& dos, ImageStore& image) {

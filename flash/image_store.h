@@ -23,7 +23,7 @@ struct ImageStore {
 
 // The real-mode address of the store's byte at image offset `offset`; the
 // bytes from there to the end of its block follow it.
-platform::RealAddress imageAddress(const ImageStore& image, uint32_t offset);
+rom::RealAddress imageAddress(const ImageStore& image, uint32_t offset);
 
 // The four blocks; exit code 203 when DOS can't give them.
 void allocateStore(platform::Dos& dos, ImageStore& image);

@@ -26,7 +26,7 @@ constexpr uint16_t LONG_BEEP = 50;
 
 void closingBeeps(platform::Hardware& hw) {
     setBoardBit7(hw);
-    for (uint16_t divisor : platform::CLOSING_BEEP_DIVISORS) {
+    for (uint16_t divisor : rom::CLOSING_BEEP_DIVISORS) {
         beep(hw, divisor, LONG_BEEP);
     }
 }
@@ -122,21 +122,19 @@ void prepareChipset(FlashWriter& run) {
     platform::Hardware& hw = run.hw;
     disableInterrupts(hw);
     clearBoardBit7(hw);
-    run.chipset.reg27 = readChipsetRegister(hw, platform::CHIPSET_REG_27);
-    run.chipset.reg28 = readChipsetRegister(hw, platform::CHIPSET_REG_28);
-    run.chipset.reg51 = readChipsetRegister(hw, platform::CHIPSET_REG_51);
-    writeChipsetRegister(hw, platform::CHIPSET_REG_27, REG27_WRITE_VALUE);
-    writeChipsetRegister(hw, platform::CHIPSET_REG_28,
-                         uint8_t(run.chipset.reg28 & REG28_WRITE_MASK));
-    writeChipsetRegister(hw, platform::CHIPSET_REG_51, REG51_WRITE_VALUE);
+    run.chipset.reg27 = readChipsetRegister(hw, rom::CHIPSET_REG_27);
+    run.chipset.reg28 = readChipsetRegister(hw, rom::CHIPSET_REG_28);
+    run.chipset.reg51 = readChipsetRegister(hw, rom::CHIPSET_REG_51);
+    writeChipsetRegister(hw, rom::CHIPSET_REG_27, REG27_WRITE_VALUE);
+    writeChipsetRegister(hw, rom::CHIPSET_REG_28, uint8_t(run.chipset.reg28 & REG28_WRITE_MASK));
+    writeChipsetRegister(hw, rom::CHIPSET_REG_51, REG51_WRITE_VALUE);
 }
 
 void restoreChipset(FlashWriter& run) {
     platform::Hardware& hw = run.hw;
-    writeChipsetRegister(hw, platform::CHIPSET_REG_27, run.chipset.reg27);
-    writeChipsetRegister(hw, platform::CHIPSET_REG_28,
-                         uint8_t(run.chipset.reg28 & REG28_RESTORE_MASK));
-    writeChipsetRegister(hw, platform::CHIPSET_REG_51, run.chipset.reg51);
+    writeChipsetRegister(hw, rom::CHIPSET_REG_27, run.chipset.reg27);
+    writeChipsetRegister(hw, rom::CHIPSET_REG_28, uint8_t(run.chipset.reg28 & REG28_RESTORE_MASK));
+    writeChipsetRegister(hw, rom::CHIPSET_REG_51, run.chipset.reg51);
     closingBeeps(hw);
     enableInterrupts(hw);
 }
@@ -152,18 +150,17 @@ void writeFlashPage(FlashWriter& run, uint32_t sourceOffset, uint32_t target) {
     const uint32_t base = pageBase(target).value;
     // Command and data in one run of writes: the chip ends the page load when
     // no byte comes for its byte-load time-out.
-    writeMemoryByte(hw, platform::PhysAddress{command + platform::JEDEC_UNLOCK_ADDR1},
-                    platform::JEDEC_UNLOCK_DATA1);
-    writeMemoryByte(hw, platform::PhysAddress{command + platform::JEDEC_UNLOCK_ADDR2},
-                    platform::JEDEC_UNLOCK_DATA2);
-    writeMemoryByte(hw, platform::PhysAddress{command + platform::JEDEC_UNLOCK_ADDR1},
-                    platform::JEDEC_PAGE_WRITE);
+    writeMemoryByte(hw, rom::PhysAddress{command + rom::JEDEC_UNLOCK_ADDR1},
+                    rom::JEDEC_UNLOCK_DATA1);
+    writeMemoryByte(hw, rom::PhysAddress{command + rom::JEDEC_UNLOCK_ADDR2},
+                    rom::JEDEC_UNLOCK_DATA2);
+    writeMemoryByte(hw, rom::PhysAddress{command + rom::JEDEC_UNLOCK_ADDR1}, rom::JEDEC_PAGE_WRITE);
     for (uint32_t j = 0; j < PAGE_SIZE; ++j) {
-        writeMemoryByte(hw, platform::PhysAddress{base + j}, run.sourcePage[j]);
+        writeMemoryByte(hw, rom::PhysAddress{base + j}, run.sourcePage[j]);
     }
     // While the chip programs, its status byte has bit 7 inverted, so it
     // never equals the byte written; once done the array reads back.
-    const platform::PhysAddress last{base + PAGE_SIZE - 1};
+    const rom::PhysAddress last{base + PAGE_SIZE - 1};
     const uint8_t expected = run.sourcePage[PAGE_SIZE - 1];
     const uint8_t lastRead = hw.pollMemory(last, expected, POLL_LIMIT);
     // Polling only shows that the chip has finished with the page. A chip
@@ -171,7 +168,7 @@ void writeFlashPage(FlashWriter& run, uint32_t sourceOffset, uint32_t target) {
     // the image keeps the byte that is there already, and a chip may drop a
     // byte: so every byte of a page is read back and compared.
     for (uint32_t j = 0; j < PAGE_SIZE; ++j) {
-        run.chipPage[j] = readMemoryByte(hw, platform::PhysAddress{base + j});
+        run.chipPage[j] = readMemoryByte(hw, rom::PhysAddress{base + j});
     }
     uint32_t at = PAGE_SIZE - 1;
     uint8_t chipData = lastRead;
@@ -209,7 +206,7 @@ void dumpPage(platform::Dos& dos, const FlashPage& page) {
 void completionSignal(FlashWriter& run) {
     platform::Hardware& hw = run.hw;
     for (;;) {
-        for (uint16_t divisor : platform::SIGNAL_BEEP_DIVISORS) {
+        for (uint16_t divisor : rom::SIGNAL_BEEP_DIVISORS) {
             beep(hw, divisor, LONG_BEEP);
         }
         pulseBoardBit5(hw);

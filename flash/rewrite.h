@@ -15,12 +15,12 @@ namespace flash {
 constexpr uint32_t POLL_LIMIT = 50000;
 
 // Where a page's bytes go: its target with the low four bits cleared.
-constexpr platform::PhysAddress pageBase(uint32_t target) {
-    return platform::PhysAddress{target & ~uint32_t{0xF}};
+constexpr rom::PhysAddress pageBase(uint32_t target) {
+    return rom::PhysAddress{target & ~uint32_t{0xF}};
 }
 // Where its command goes: the start of the 64 KB block that holds it.
-constexpr platform::PhysAddress commandBase(uint32_t target) {
-    return platform::PhysAddress{target & 0xF0000};
+constexpr rom::PhysAddress commandBase(uint32_t target) {
+    return rom::PhysAddress{target & 0xF0000};
 }
 
 // The whole write, from the confirmation on. Never returns.

@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
     fuzzing::SimulatedCard sim(cardFor(faults));
     const card::Setup recordedBefore = sim.card.recorded;
-    setup::Brendax b(dos, sim.rom);
+    setup::Brendax b(dos, sim.bios);
     int code = -1;
     try {
         setup::runBrendax(b);

@@ -31,7 +31,7 @@ card::CardState cardFor(std::size_t size) {
         case 3:
             state.userInfoCapacity = 200;
             state.recorded.userInfo.assign(200, 0);
-            state.faults.refuseSet[(size / 4) % platform::SETUP_ITEM_COUNT] = 1;
+            state.faults.refuseSet[(size / 4) % rom::SETUP_ITEM_COUNT] = 1;
             break;
         default:
             break;
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     fuzzing::SimulatedCard sim(cardFor(size));
     const card::Setup recordedBefore = sim.card.recorded;
 
-    setup::Brendax b(dos, sim.rom);
+    setup::Brendax b(dos, sim.bios);
     setup::setLexerInput(b.lexer, dos.openText("fuzz.set"));
     setup::queryUserInformationSupport(b);
     try {

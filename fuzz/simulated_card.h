@@ -32,7 +32,7 @@ struct SimulatedCard final : card::StoreSink {
     card::Bus bus{card, card::BusHooks{[] { throw CardReset{}; }, [] {}}, nullptr};
     platform::BlockRegistry blocks;
     card::SetupService service = card::makeSetupService(card, blocks, *this);
-    platform::HostRomBios rom{bus, service, blocks};
+    platform::HostRomBios bios{bus, service, blocks};
     platform::HostHardware hardware{bus};
     int stores = 0;
 };

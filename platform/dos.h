@@ -110,8 +110,8 @@ class Dos {
     virtual int allocBlock(uint32_t bytes, uint16_t& segment) = 0;
     // Copies bytes between the program's memory and a DOS memory block; the
     // range lies inside one block (an offset below 10000h).
-    virtual void copyToBlock(RealAddress to, const uint8_t* from, std::size_t size) = 0;
-    virtual void copyFromBlock(RealAddress from, uint8_t* to, std::size_t size) = 0;
+    virtual void copyToBlock(rom::RealAddress to, const uint8_t* from, std::size_t size) = 0;
+    virtual void copyFromBlock(rom::RealAddress from, uint8_t* to, std::size_t size) = 0;
 
     // The segments the program runs in: its code's and its data's (CS and DS
     // on the card). A program that is about to switch the memory above

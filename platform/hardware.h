@@ -21,13 +21,13 @@ class Hardware {
 
     // Exactly one byte access to the bus each: never merged, repeated,
     // reordered or served from a cache.
-    virtual uint8_t readMemory(PhysAddress address) = 0;
-    virtual void writeMemory(PhysAddress address, uint8_t value) = 0;
+    virtual uint8_t readMemory(rom::PhysAddress address) = 0;
+    virtual void writeMemory(rom::PhysAddress address, uint8_t value) = 0;
     // Reads `address` until it gives `expected`, at most `limit` times;
     // returns the last byte read (expected ^ FFh when `limit` is 0). Every
     // read is a bus access of its own, as readMemory's; the card's build
     // keeps the loop in registers, as a polling loop on the card must.
-    virtual uint8_t pollMemory(PhysAddress address, uint8_t expected, uint32_t limit) = 0;
+    virtual uint8_t pollMemory(rom::PhysAddress address, uint8_t expected, uint32_t limit) = 0;
 
     virtual void clearInterruptFlag() = 0;  // CLI
     virtual void setInterruptFlag() = 0;    // STI

@@ -50,7 +50,7 @@ void compareRecords(Q24Rom& run, int handle, uint32_t records, uint32_t at, Comp
                 }
             }
         }
-        c.crc = platform::crc32(file, got * flash::PAGE_SIZE, c.crc);
+        c.crc = rom::crc32(file, got * flash::PAGE_SIZE, c.crc);
         done += got;
         if (got < want) {
             break;  // the file has shrunk since its size was taken

@@ -14,10 +14,10 @@ namespace q24rom {
 
 namespace {
 
-using platform::ROM_ID_BLOCK;
-using platform::ROM_ID_BLOCK_SIZE;
-using platform::ROM_ID_REV_MAJOR;  // then minor, then letter
-using platform::ROM_ID_SIGNATURE_LENGTH;
+using rom::ROM_ID_BLOCK;
+using rom::ROM_ID_BLOCK_SIZE;
+using rom::ROM_ID_REV_MAJOR;  // then minor, then letter
+using rom::ROM_ID_SIGNATURE_LENGTH;
 
 // The bytes of an identification block that are read: the signature with
 // its terminator, and the revision.
@@ -28,7 +28,7 @@ struct IdBlock {
 
 bool is7q24(const IdBlock& id) {
     for (uint32_t i = 0; i < ROM_ID_SIGNATURE_LENGTH; ++i) {
-        if (id.signature[i] != uint8_t(platform::CARD_SIGNATURE[i])) {
+        if (id.signature[i] != uint8_t(rom::CARD_SIGNATURE[i])) {
             return false;
         }
     }
@@ -72,10 +72,10 @@ void writeRow(platform::Dos& dos, std::string_view label, std::string_view left,
 void readRunningBios(Q24Rom& run, IdBlock& id) {
     for (uint32_t i = 0; i <= ROM_ID_SIGNATURE_LENGTH; ++i) {
         id.signature[i] = run.rom.readByte(
-            platform::RealAddress{ROM_ID_BLOCK.segment, uint16_t(ROM_ID_BLOCK.offset + i)});
+            rom::RealAddress{ROM_ID_BLOCK.segment, uint16_t(ROM_ID_BLOCK.offset + i)});
     }
     for (uint32_t i = 0; i < 3; ++i) {
-        id.revision[i] = run.rom.readByte(platform::RealAddress{
+        id.revision[i] = run.rom.readByte(rom::RealAddress{
             ROM_ID_BLOCK.segment, uint16_t(ROM_ID_BLOCK.offset + ROM_ID_REV_MAJOR + i)});
     }
 }

@@ -142,9 +142,9 @@ void runQ24Rom(Q24Rom& run) {
 
 void checkBeforeHardware(Q24Rom& run) {
     flash::checkRealMode(run.dos, run.hw);
-    flash::RomString rom;
-    flash::readRomString(run.hw, rom);
-    if (rom.text() != platform::CARD_SIGNATURE) {
+    flash::RomString signature;
+    flash::readRomString(run.hw, signature);
+    if (signature.text() != rom::CARD_SIGNATURE) {
         flash::failWithBell(run.dos, MSG_NOT_7Q24);
     }
 }
@@ -172,24 +172,23 @@ void readChip(Q24Rom& run) {
     platform::Hardware& hw = run.hw;
     const uint32_t cr0 = hw.readCr0();
     flash::disableCache(hw);
-    const uint8_t reg27 = flash::readChipsetRegister(hw, platform::CHIPSET_REG_27);
-    const uint8_t reg28 = flash::readChipsetRegister(hw, platform::CHIPSET_REG_28);
-    const uint8_t reg51 = flash::readChipsetRegister(hw, platform::CHIPSET_REG_51);
-    flash::writeChipsetRegister(hw, platform::CHIPSET_REG_27, flash::REG27_WRITE_VALUE);
-    flash::writeChipsetRegister(hw, platform::CHIPSET_REG_28,
-                                uint8_t(reg28 & flash::REG28_WRITE_MASK));
-    flash::writeChipsetRegister(hw, platform::CHIPSET_REG_51, flash::REG51_WRITE_VALUE);
+    const uint8_t reg27 = flash::readChipsetRegister(hw, rom::CHIPSET_REG_27);
+    const uint8_t reg28 = flash::readChipsetRegister(hw, rom::CHIPSET_REG_28);
+    const uint8_t reg51 = flash::readChipsetRegister(hw, rom::CHIPSET_REG_51);
+    flash::writeChipsetRegister(hw, rom::CHIPSET_REG_27, flash::REG27_WRITE_VALUE);
+    flash::writeChipsetRegister(hw, rom::CHIPSET_REG_28, uint8_t(reg28 & flash::REG28_WRITE_MASK));
+    flash::writeChipsetRegister(hw, rom::CHIPSET_REG_51, flash::REG51_WRITE_VALUE);
     uint8_t chunk[CHUNK];
     for (uint32_t offset = 0; offset < CHIP_SIZE; offset += CHUNK) {
         for (uint32_t i = 0; i < CHUNK; ++i) {
-            chunk[i] = flash::readMemoryByte(hw, platform::PhysAddress{CHIP_START + offset + i});
+            chunk[i] = flash::readMemoryByte(hw, rom::PhysAddress{CHIP_START + offset + i});
         }
         // A copy into the store's block: memory to memory, no DOS call.
         run.dos.copyToBlock(flash::imageAddress(run.image, offset), chunk, CHUNK);
     }
-    flash::writeChipsetRegister(hw, platform::CHIPSET_REG_27, reg27);
-    flash::writeChipsetRegister(hw, platform::CHIPSET_REG_28, reg28);
-    flash::writeChipsetRegister(hw, platform::CHIPSET_REG_51, reg51);
+    flash::writeChipsetRegister(hw, rom::CHIPSET_REG_27, reg27);
+    flash::writeChipsetRegister(hw, rom::CHIPSET_REG_28, reg28);
+    flash::writeChipsetRegister(hw, rom::CHIPSET_REG_51, reg51);
     hw.writeCr0(cr0);
     hw.writeBackInvalidate();
     flash::enableInterrupts(hw);
@@ -221,7 +220,7 @@ void storeSums(Q24Rom& run, uint32_t size, uint32_t& sum, uint32_t& crc) {
         for (uint32_t i = 0; i < n; ++i) {
             sum += chunk[i];
         }
-        crc = platform::crc32(chunk, n, crc);
+        crc = rom::crc32(chunk, n, crc);
     }
 }
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace platform {
+namespace rom {
 
 // A physical address below 100000h, as the bus sees it.
 struct PhysAddress {
@@ -23,4 +23,4 @@ struct RealAddress {
     friend constexpr bool operator==(RealAddress, RealAddress) = default;
 };
 
-}  // namespace platform
+}  // namespace rom

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-namespace platform {
+namespace rom {
 
 // I/O ports.
 constexpr uint16_t CHIPSET_INDEX_PORT = 0x22;
@@ -18,8 +18,9 @@ constexpr uint16_t SYSTEM_CONTROL_PORT_B = 0x61;  // bit 0 timer 2 gate, bit 1 s
 constexpr uint16_t BOARD_REGISTER = 0x206;
 
 // The chipset registers, reached through CHIPSET_INDEX_PORT and
-// CHIPSET_DATA_PORT, that open the flash chip to the bus (ZIRL and Q24ROM
-// set them for a write or a read of the chip; the card keeps them).
+// CHIPSET_DATA_PORT, that ZIRL and Q24ROM set for a write or a read of the
+// flash chip (the card keeps them). What each one does is the card's own
+// business, so they go by their numbers.
 constexpr uint8_t CHIPSET_REG_27 = 0x27;
 constexpr uint8_t CHIPSET_REG_28 = 0x28;
 constexpr uint8_t CHIPSET_REG_51 = 0x51;
@@ -27,8 +28,10 @@ constexpr uint8_t CHIPSET_REG_51 = 0x51;
 // Channel 2, low byte then high byte, mode 3 (square wave), binary count.
 constexpr uint8_t PIT_CH2_SQUARE_WAVE = 0xB6;
 constexpr uint8_t SPEAKER_ENABLE_BITS = 0x03;
-constexpr uint8_t BOARD_BIT5 = 0x20;
-constexpr uint8_t BOARD_BIT7 = 0x80;
+// The board register's bits: bit 5, which ZIRL pulses (low, then high),
+// and bit 7, its progress signal.
+constexpr uint8_t BOARD_PULSE_BIT = 0x20;
+constexpr uint8_t BOARD_PROGRESS_BIT = 0x80;
 constexpr uint8_t BOARD_RESET_VALUE = 0x00;  // written to the board register, resets the card
 
 // ZIRL's closing signal, as divisors of the 1 193 182 Hz timer clock: the
@@ -46,4 +49,4 @@ constexpr uint8_t JEDEC_UNLOCK_DATA1 = 0xAA;
 constexpr uint8_t JEDEC_UNLOCK_DATA2 = 0x55;
 constexpr uint8_t JEDEC_PAGE_WRITE = 0xA0;
 
-}  // namespace platform
+}  // namespace rom

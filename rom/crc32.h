@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace platform {
+namespace rom {
 
 constexpr uint32_t CRC32_POLYNOMIAL = 0xEDB88320;
 
@@ -39,4 +39,4 @@ constexpr uint32_t crc32(const uint8_t* bytes, std::size_t size, uint32_t crc = 
     return ~crc;
 }
 
-}  // namespace platform
+}  // namespace rom

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace platform {
+namespace rom {
 
 constexpr uint16_t getWord(const uint8_t* p) {
     return uint16_t(p[0] | (p[1] << 8));
@@ -18,4 +18,4 @@ constexpr uint32_t getDword(const uint8_t* p) {
     return uint32_t{getWord(p)} | uint32_t{getWord(p + 2)} << 16;
 }
 
-}  // namespace platform
+}  // namespace rom

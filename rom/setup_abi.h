@@ -11,7 +11,7 @@
 #include "rom/addresses.h"
 #include "rom/little_endian.h"
 
-namespace platform {
+namespace rom {
 
 // The identification block at F000:FF00.
 constexpr RealAddress ROM_ID_BLOCK{0xF000, 0xFF00};
@@ -96,4 +96,4 @@ constexpr void setRequestData(SetupRequest& r, RealAddress a) {
     putWord(&r.bytes[REQUEST_DATA_SEGMENT], a.segment);
 }
 
-}  // namespace platform
+}  // namespace rom

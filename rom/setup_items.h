@@ -13,7 +13,7 @@
 
 #include "rom/setup_values.h"
 
-namespace platform {
+namespace rom {
 
 enum SetupItemNumber : uint8_t {
     SERIAL_CONSOLE_ITEM = 0,
@@ -180,4 +180,4 @@ constexpr const LptAddress* findLptAddress(uint32_t address) {
 constexpr uint16_t VIDEO_MEMORY_MAX_KB = 4096;
 constexpr uint16_t VIDEO_MEMORY_STEP_KB = 128;
 
-}  // namespace platform
+}  // namespace rom

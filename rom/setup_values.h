@@ -9,7 +9,7 @@
 #include <span>
 #include <string_view>
 
-namespace platform {
+namespace rom {
 
 // ---- numbers: [0-9]+ | 0x[0-9a-f]+ | [0-9a-f]+h, letters in either case
 
@@ -126,4 +126,4 @@ constexpr bool spellsWord(std::string_view written, std::string_view word) {
     return true;
 }
 
-}  // namespace platform
+}  // namespace rom

@@ -45,18 +45,18 @@ struct Brendax {
 
     // The one request record that every setting statement fills and sends;
     // bytes that an item's form does not use keep what the last request left.
-    platform::SetupRequest setItemRequest{};
+    rom::SetupRequest setItemRequest{};
     // Real-mode addresses of the blocks that the ROM is shown, taken once as
     // a DOS program's far pointers would be.
-    platform::RealAddress setItemRequestAddress{};
-    platform::RealAddress stringBufferAddress{};
+    rom::RealAddress setItemRequestAddress{};
+    rom::RealAddress stringBufferAddress{};
 
     // The capability query's answer, and the byte list's block.
     uint16_t userInfoSupported = 0;
     uint16_t userInfoCapacity = 0;
     uint8_t* userInfoBuffer = nullptr;
     bool haveUserInfoBuffer = false;
-    platform::RealAddress userInfoBufferAddress{};
+    rom::RealAddress userInfoBufferAddress{};
     uint16_t userInfoCount = 0;
 
     ParserState parser;

@@ -97,8 +97,8 @@ void printBanner(Brendax& b) {
 
 uint16_t checkBoardSignature(Brendax& b) {
     // Only the signature's 8 characters are compared, not its terminator.
-    for (uint16_t i = 0; platform::CARD_SIGNATURE[i] != '\0'; ++i) {
-        if (readRomIdByte(b.rom, i) != uint8_t(platform::CARD_SIGNATURE[i])) {
+    for (uint16_t i = 0; rom::CARD_SIGNATURE[i] != '\0'; ++i) {
+        if (readRomIdByte(b.rom, i) != uint8_t(rom::CARD_SIGNATURE[i])) {
             return 0;
         }
     }
@@ -106,16 +106,16 @@ uint16_t checkBoardSignature(Brendax& b) {
 }
 
 void checkRomRevision(Brendax& b) {
-    platform::SetupRequest identify{};
-    platform::setRequestFunction(identify, platform::SETUP_FN_IDENTIFY);
-    platform::setRequestItem(identify, platform::SETUP_PROBE);
-    int result = sendSetupRequest(b.rom, identify, platform::IDENTIFY_REQUEST_SIZE);
-    if (result == 0 && platform::requestItem(identify) == platform::SETUP_PROBE_REPLY) {
+    rom::SetupRequest identify{};
+    rom::setRequestFunction(identify, rom::SETUP_FN_IDENTIFY);
+    rom::setRequestItem(identify, rom::SETUP_PROBE);
+    int result = sendSetupRequest(b.rom, identify, rom::IDENTIFY_REQUEST_SIZE);
+    if (result == 0 && rom::requestItem(identify) == rom::SETUP_PROBE_REPLY) {
         return;
     }
-    unsigned major = readRomIdByte(b.rom, platform::ROM_ID_REV_MAJOR);
-    unsigned minor = readRomIdByte(b.rom, platform::ROM_ID_REV_MINOR);
-    int letter = 'a' + readRomIdByte(b.rom, platform::ROM_ID_REV_LETTER);
+    unsigned major = readRomIdByte(b.rom, rom::ROM_ID_REV_MAJOR);
+    unsigned minor = readRomIdByte(b.rom, rom::ROM_ID_REV_MINOR);
+    int letter = 'a' + readRomIdByte(b.rom, rom::ROM_ID_REV_LETTER);
     char message[96];
     platform::formatText(message, sizeof message, text::NO_SETUP_SUPPORT, major, minor, letter);
     failRun(b, message, EXIT_NO_SETUP_SERVICE);
@@ -171,9 +171,9 @@ void parseCommandLine(Brendax& b) {
 }
 
 void loadDefaultSetup(Brendax& b) {
-    platform::SetupRequest request{};
-    platform::setRequestFunction(request, platform::SETUP_FN_LOAD_DEFAULTS);
-    if (sendSetupRequest(b.rom, request, platform::SHORT_REQUEST_SIZE) < 0) {
+    rom::SetupRequest request{};
+    rom::setRequestFunction(request, rom::SETUP_FN_LOAD_DEFAULTS);
+    if (sendSetupRequest(b.rom, request, rom::SHORT_REQUEST_SIZE) < 0) {
         // Not fatal: the run goes on with the setup the card has.
         b.dos.writeErr(text::DEFAULTS_NOT_LOADED);
     }
@@ -281,9 +281,9 @@ void confirmAndStore(Brendax& b) {
         }
     }
     b.dos.writeOut(text::SAVING);
-    platform::SetupRequest store{};
-    platform::setRequestFunction(store, platform::SETUP_FN_STORE);
-    if (sendSetupRequest(b.rom, store, platform::SHORT_REQUEST_SIZE) < 0) {
+    rom::SetupRequest store{};
+    rom::setRequestFunction(store, rom::SETUP_FN_STORE);
+    if (sendSetupRequest(b.rom, store, rom::SHORT_REQUEST_SIZE) < 0) {
         failRun(b, text::STORE_FAILED, EXIT_STORE_FAILED);
     }
 }

@@ -435,7 +435,7 @@ struct NumberMatch {
 // the number forms that every reader of a setup value shares. A match that
 // looks at a 101st character overflows the token buffer, as runEnd's do.
 [[gnu::always_inline]] inline NumberMatch matchNumber(Lexer& lexer) {
-    const platform::NumberForm m = platform::matchNumberForm(lexer.buffer.text + lexer.buffer.next);
+    const rom::NumberForm m = rom::matchNumberForm(lexer.buffer.text + lexer.buffer.next);
     if (m.scanned >= uint32_t(TOKEN_TEXT_SIZE)) {
         failTokenOverflow(lexer);
     }

@@ -74,8 +74,7 @@ uint16_t parseSetupFile(Brendax& b) {
             case Expect::STATEMENT:
                 if ((row = statementFor(token)) != nullptr) {
                     take();
-                    expect =
-                        row->item == platform::USER_INFO_ITEM ? Expect::USER_VALUE : Expect::VALUE;
+                    expect = row->item == rom::USER_INFO_ITEM ? Expect::USER_VALUE : Expect::VALUE;
                     break;
                 }
                 if (token == END_OF_INPUT) {
@@ -94,7 +93,7 @@ uint16_t parseSetupFile(Brendax& b) {
                     failSilently(b);
                     return 1;
                 }
-                if (!((token == NUMBER && row->encoding != platform::ItemEncoding::Words) ||
+                if (!((token == NUMBER && row->encoding != rom::ItemEncoding::Words) ||
                       valueWordFor(*row, token) != nullptr)) {
                     // The keyword-alone production: the look-ahead is not taken.
                     failStatement(b, row->missingValue);

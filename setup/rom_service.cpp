@@ -5,33 +5,33 @@
 
 namespace setup {
 
-using platform::SetupRequest;
+using rom::SetupRequest;
 
-int callSetupService(platform::RomBios& rom, platform::RealAddress requestAddress,
+int callSetupService(platform::RomBios& bios, rom::RealAddress requestAddress,
                      const SetupRequest& request) {
-    rom.farCall(platform::SETUP_SERVICE_ENTRY, requestAddress.segment, requestAddress.offset);
-    return platform::requestStatus(request) == platform::SETUP_STATUS_OK ? 0 : -1;
+    bios.farCall(rom::SETUP_SERVICE_ENTRY, requestAddress.segment, requestAddress.offset);
+    return rom::requestStatus(request) == rom::SETUP_STATUS_OK ? 0 : -1;
 }
 
-int sendSetupRequest(platform::RomBios& rom, SetupRequest& request, std::size_t size) {
-    return callSetupService(rom, rom.addressOf(request.bytes.data(), size), request);
+int sendSetupRequest(platform::RomBios& bios, SetupRequest& request, std::size_t size) {
+    return callSetupService(bios, bios.addressOf(request.bytes.data(), size), request);
 }
 
 int queryUserInformationSupport(Brendax& b) {
     SetupRequest query{};
-    platform::setRequestFunction(query, platform::SETUP_FN_QUERY_ITEM);
-    platform::setRequestItem(query, platform::USER_INFO_ITEM);
-    platform::setRequestData(query, platform::RealAddress{0, 0});
-    int result = sendSetupRequest(b.rom, query, platform::SETUP_REQUEST_SIZE);
+    rom::setRequestFunction(query, rom::SETUP_FN_QUERY_ITEM);
+    rom::setRequestItem(query, rom::USER_INFO_ITEM);
+    rom::setRequestData(query, rom::RealAddress{0, 0});
+    int result = sendSetupRequest(b.rom, query, rom::SETUP_REQUEST_SIZE);
     b.userInfoSupported = result == 0 ? 1 : 0;
     // Meaningful only with support; the statement looks at it only then.
-    b.userInfoCapacity = platform::requestValue16(query);
+    b.userInfoCapacity = rom::requestValue16(query);
     return 0;
 }
 
-uint8_t readRomIdByte(platform::RomBios& rom, uint16_t offset) {
-    return rom.readByte(platform::RealAddress{platform::ROM_ID_BLOCK.segment,
-                                              uint16_t(platform::ROM_ID_BLOCK.offset + offset)});
+uint8_t readRomIdByte(platform::RomBios& bios, uint16_t offset) {
+    return bios.readByte(
+        rom::RealAddress{rom::ROM_ID_BLOCK.segment, uint16_t(rom::ROM_ID_BLOCK.offset + offset)});
 }
 
 }  // namespace setup

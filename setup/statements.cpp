@@ -9,8 +9,8 @@
 
 namespace setup {
 
-using platform::ItemWidth;
-using platform::SETUP_ITEMS;
+using rom::ItemWidth;
+using rom::SETUP_ITEMS;
 
 namespace {
 
@@ -22,30 +22,30 @@ int failRequest(Brendax& b, const StatementRow& row) {
 // -1 after the check's message.
 int checkNumber(Brendax& b, const StatementRow& row, uint32_t number, uint16_t& value) {
     switch (row.encoding) {
-        case platform::ItemEncoding::BaudDivisor:
-            if (const platform::BaudRate* rate = platform::findBaudRate(number)) {
+        case rom::ItemEncoding::BaudDivisor:
+            if (const rom::BaudRate* rate = rom::findBaudRate(number)) {
                 value = rate->divisor;
                 return 0;
             }
             return failStatement(b, text::INVALID_BAUD_RATE);
-        case platform::ItemEncoding::LptSelector:
-            if (const platform::LptAddress* lpt = platform::findLptAddress(number)) {
+        case rom::ItemEncoding::LptSelector:
+            if (const rom::LptAddress* lpt = rom::findLptAddress(number)) {
                 value = lpt->selector;
                 return 0;
             }
             return failStatement(b, text::INVALID_LPT_ADDRESS, static_cast<unsigned long>(number));
-        case platform::ItemEncoding::VideoKilobytes:
+        case rom::ItemEncoding::VideoKilobytes:
             // The size test comes first: above 4096 always gets the size message.
-            if (number > platform::VIDEO_MEMORY_MAX_KB) {
+            if (number > rom::VIDEO_MEMORY_MAX_KB) {
                 return failStatement(b, text::VIDEO_MEMORY_TOO_LARGE);
             }
-            if (number % platform::VIDEO_MEMORY_STEP_KB != 0) {
+            if (number % rom::VIDEO_MEMORY_STEP_KB != 0) {
                 return failStatement(b, text::VIDEO_MEMORY_NOT_MULTIPLE);
             }
             value = uint16_t(number);
             return 0;
-        case platform::ItemEncoding::Words:
-        case platform::ItemEncoding::UserBytes:
+        case rom::ItemEncoding::Words:
+        case rom::ItemEncoding::UserBytes:
             break;
     }
     return failStatement(b, row.missingValue);
@@ -53,19 +53,19 @@ int checkNumber(Brendax& b, const StatementRow& row, uint32_t number, uint16_t& 
 
 }  // namespace
 
-int sendSetItem(Brendax& b, uint8_t item, uint16_t value, platform::RealAddress data) {
-    platform::SetupRequest& request = b.setItemRequest;
-    platform::setRequestFunction(request, platform::SETUP_FN_SET_ITEM);
-    platform::setRequestItem(request, item);
+int sendSetItem(Brendax& b, uint8_t item, uint16_t value, rom::RealAddress data) {
+    rom::SetupRequest& request = b.setItemRequest;
+    rom::setRequestFunction(request, rom::SETUP_FN_SET_ITEM);
+    rom::setRequestItem(request, item);
     switch (SETUP_ITEMS[item].width) {
         case ItemWidth::Byte:
-            platform::setRequestValue8(request, uint8_t(value));
+            rom::setRequestValue8(request, uint8_t(value));
             break;
         case ItemWidth::Word:
-            platform::setRequestValue16(request, value);
+            rom::setRequestValue16(request, value);
             break;
         case ItemWidth::FarPointer:
-            platform::setRequestData(request, data);
+            rom::setRequestData(request, data);
             break;
     }
     return callSetupService(b.rom, b.setItemRequestAddress, request);
@@ -77,13 +77,13 @@ int carryOutSetting(Brendax& b, const StatementRow& row, uint16_t token, uint32_
         if (checkNumber(b, row, number, value) < 0) {
             return -1;
         }
-    } else if (const platform::SetupWord* word = valueWordFor(row, token)) {
+    } else if (const rom::SetupWord* word = valueWordFor(row, token)) {
         value = word->code;
     }
     if (sendSetItem(b, row.item, value) < 0) {
         // Only the baud rate tells a value the ROM can't run apart.
-        if (row.encoding == platform::ItemEncoding::BaudDivisor &&
-            platform::requestStatus(b.setItemRequest) == platform::SETUP_STATUS_UNSUPPORTED) {
+        if (row.encoding == rom::ItemEncoding::BaudDivisor &&
+            rom::requestStatus(b.setItemRequest) == rom::SETUP_STATUS_UNSUPPORTED) {
             return failStatement(b, text::UNSUPPORTED_BAUD_RATE);
         }
         return failRequest(b, row);
@@ -94,15 +94,15 @@ int carryOutSetting(Brendax& b, const StatementRow& row, uint16_t token, uint32_
 namespace {
 
 const StatementRow& userInformationRow() {
-    return STATEMENTS[platform::USER_INFO_ITEM];
+    return STATEMENTS[rom::USER_INFO_ITEM];
 }
 
 // The sending step of either form.
-int sendUserInformation(Brendax& b, platform::RealAddress bytes) {
+int sendUserInformation(Brendax& b, rom::RealAddress bytes) {
     if (b.userInfoSupported == 0) {
         return warn(b, text::USER_INFO_NOT_SUPPORTED);
     }
-    if (sendSetItem(b, platform::USER_INFO_ITEM, 0, bytes) < 0) {
+    if (sendSetItem(b, rom::USER_INFO_ITEM, 0, bytes) < 0) {
         return failRequest(b, userInformationRow());
     }
     return 0;

@@ -21,10 +21,10 @@ struct Brendax;
 
 struct StatementRow {
     Token keyword;
-    platform::SetupItemNumber item;
+    rom::SetupItemNumber item;
     // The item's encoding: a NUMBER after the keyword is a value, with the
     // statement's own checks, for every item that is not Words.
-    platform::ItemEncoding encoding;
+    rom::ItemEncoding encoding;
     std::string_view missingValue;  // empty: the statement has none (user information)
     std::string_view unableToSet;
 };
@@ -32,27 +32,27 @@ struct StatementRow {
 // The statements' messages, by item: all that a setting's statement has of
 // its own beside its row of the catalogue.
 struct ItemMessages {
-    platform::SetupItemNumber item;
+    rom::SetupItemNumber item;
     std::string_view missingValue;  // empty: none (user information)
     std::string_view unableToSet;
 };
 
-inline constexpr std::array<ItemMessages, platform::SETUP_ITEM_COUNT> ITEM_MESSAGES{{
-    {platform::SERIAL_CONSOLE_ITEM, text::MISSING_SERIAL_CONSOLE, text::UNABLE_SERIAL_CONSOLE},
-    {platform::CONSOLE_BAUD_ITEM, text::MISSING_BAUD_RATE, text::UNABLE_BAUD_RATE},
-    {platform::COM_A_LOCATION_ITEM, text::MISSING_COM_PORT, text::UNABLE_COM_PORT},
-    {platform::COM_B_LOCATION_ITEM, text::MISSING_COM_PORT, text::UNABLE_COM_PORT},
-    {platform::LPT_LOCATION_ITEM, text::MISSING_LPT_PORT, text::UNABLE_LPT_PORT},
-    {platform::KEYBOARD_TEST_ITEM, text::MISSING_KEYBOARD_TEST, text::UNABLE_KEYBOARD_TEST},
-    {platform::KEYBOARD_LOCK_ITEM, text::MISSING_KEYBOARD_LOCK, text::UNABLE_KEYBOARD_LOCK},
-    {platform::USER_INFO_ITEM, {}, text::UNABLE_USER_INFO},
-    {platform::FLOPPY_DETECT_ITEM, text::MISSING_FLOPPY, text::UNABLE_FLOPPY},
-    {platform::PRIMARY_IDE_CHECK_ITEM, text::MISSING_PRIMARY_IDE, text::UNABLE_PRIMARY_IDE},
-    {platform::SECONDARY_IDE_CHECK_ITEM, text::MISSING_SECONDARY_IDE, text::UNABLE_SECONDARY_IDE},
-    {platform::VIDEO_MEMORY_ITEM, text::MISSING_VIDEO_MEMORY, text::UNABLE_VIDEO_MEMORY},
-    {platform::VIDEO_ENABLE_ITEM, text::MISSING_VIDEO, text::UNABLE_VIDEO},
-    {platform::USB_ENABLE_ITEM, text::MISSING_USB, text::UNABLE_USB},
-    {platform::BOOT_SWAP_ITEM, text::MISSING_BOOT_SWAP, text::UNABLE_BOOT_SWAP},
+inline constexpr std::array<ItemMessages, rom::SETUP_ITEM_COUNT> ITEM_MESSAGES{{
+    {rom::SERIAL_CONSOLE_ITEM, text::MISSING_SERIAL_CONSOLE, text::UNABLE_SERIAL_CONSOLE},
+    {rom::CONSOLE_BAUD_ITEM, text::MISSING_BAUD_RATE, text::UNABLE_BAUD_RATE},
+    {rom::COM_A_LOCATION_ITEM, text::MISSING_COM_PORT, text::UNABLE_COM_PORT},
+    {rom::COM_B_LOCATION_ITEM, text::MISSING_COM_PORT, text::UNABLE_COM_PORT},
+    {rom::LPT_LOCATION_ITEM, text::MISSING_LPT_PORT, text::UNABLE_LPT_PORT},
+    {rom::KEYBOARD_TEST_ITEM, text::MISSING_KEYBOARD_TEST, text::UNABLE_KEYBOARD_TEST},
+    {rom::KEYBOARD_LOCK_ITEM, text::MISSING_KEYBOARD_LOCK, text::UNABLE_KEYBOARD_LOCK},
+    {rom::USER_INFO_ITEM, {}, text::UNABLE_USER_INFO},
+    {rom::FLOPPY_DETECT_ITEM, text::MISSING_FLOPPY, text::UNABLE_FLOPPY},
+    {rom::PRIMARY_IDE_CHECK_ITEM, text::MISSING_PRIMARY_IDE, text::UNABLE_PRIMARY_IDE},
+    {rom::SECONDARY_IDE_CHECK_ITEM, text::MISSING_SECONDARY_IDE, text::UNABLE_SECONDARY_IDE},
+    {rom::VIDEO_MEMORY_ITEM, text::MISSING_VIDEO_MEMORY, text::UNABLE_VIDEO_MEMORY},
+    {rom::VIDEO_ENABLE_ITEM, text::MISSING_VIDEO, text::UNABLE_VIDEO},
+    {rom::USB_ENABLE_ITEM, text::MISSING_USB, text::UNABLE_USB},
+    {rom::BOOT_SWAP_ITEM, text::MISSING_BOOT_SWAP, text::UNABLE_BOOT_SWAP},
 }};
 
 constexpr bool messagesInItemOrder() {
@@ -77,12 +77,12 @@ constexpr Token keywordToken(std::string_view keyword) {
 
 // In item order: each row made from the item's row of the catalogue and its
 // messages.
-inline constexpr std::array<StatementRow, platform::SETUP_ITEM_COUNT> STATEMENTS = [] {
-    std::array<StatementRow, platform::SETUP_ITEM_COUNT> rows{};
+inline constexpr std::array<StatementRow, rom::SETUP_ITEM_COUNT> STATEMENTS = [] {
+    std::array<StatementRow, rom::SETUP_ITEM_COUNT> rows{};
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        const platform::SetupItem& item = platform::SETUP_ITEMS[i];
-        rows[i] = {keywordToken(item.keyword), platform::SetupItemNumber(item.number),
-                   item.encoding, ITEM_MESSAGES[i].missingValue, ITEM_MESSAGES[i].unableToSet};
+        const rom::SetupItem& item = rom::SETUP_ITEMS[i];
+        rows[i] = {keywordToken(item.keyword), rom::SetupItemNumber(item.number), item.encoding,
+                   ITEM_MESSAGES[i].missingValue, ITEM_MESSAGES[i].unableToSet};
     }
     return rows;
 }();
@@ -147,8 +147,7 @@ inline constexpr ValueWordIndex VALUE_WORD_INDEX = [] {
     ValueWordIndex index;
     for (std::size_t r = 0; r < STATEMENTS.size(); ++r) {
         index.word[r].fill(-1);
-        const std::span<const platform::SetupWord> words =
-            platform::SETUP_ITEMS[STATEMENTS[r].item].words;
+        const std::span<const rom::SetupWord> words = rom::SETUP_ITEMS[STATEMENTS[r].item].words;
         for (std::size_t w = 0; w < words.size(); ++w) {
             index.word[r][tokenSpelled(words[w].text) - FIRST_WORD_CODE] = int8_t(w);
         }
@@ -157,8 +156,8 @@ inline constexpr ValueWordIndex VALUE_WORD_INDEX = [] {
 }();
 
 constexpr bool everyValueWordIsAWordToken() {
-    for (const platform::SetupItem& item : platform::SETUP_ITEMS) {
-        for (const platform::SetupWord& w : item.words) {
+    for (const rom::SetupItem& item : rom::SETUP_ITEMS) {
+        for (const rom::SetupWord& w : item.words) {
             const uint16_t token = tokenSpelled(w.text);
             if (token < FIRST_WORD_CODE || token > LAST_WORD_CODE) {
                 return false;
@@ -182,19 +181,19 @@ inline const StatementRow* statementFor(uint16_t token) {
 }
 
 // The row's word for `token`, or nullptr when the token is no word of the row.
-inline const platform::SetupWord* valueWordFor(const StatementRow& row, uint16_t token) {
+inline const rom::SetupWord* valueWordFor(const StatementRow& row, uint16_t token) {
     using namespace token_index;
     if (token < FIRST_WORD_CODE || token > LAST_WORD_CODE) {
         return nullptr;
     }
     const int8_t word = VALUE_WORD_INDEX.word[row.item][token - FIRST_WORD_CODE];
-    return word < 0 ? nullptr : &platform::SETUP_ITEMS[row.item].words[std::size_t(word)];
+    return word < 0 ? nullptr : &rom::SETUP_ITEMS[row.item].words[std::size_t(word)];
 }
 
 // Fills setItemRequest with SETUP_FN_SET_ITEM, the item and, in the item's
 // width, `value` (8- and 16-bit items) or `data` (the far-pointer item), and
 // calls the service. 0 on success, -1 when the service refused.
-int sendSetItem(Brendax& b, uint8_t item, uint16_t value, platform::RealAddress data = {});
+int sendSetItem(Brendax& b, uint8_t item, uint16_t value, rom::RealAddress data = {});
 
 // A value word or a number of the row has been taken: the value step and the
 // request. 0 when the statement goes on to its NEWLINE, -1 when it ended the

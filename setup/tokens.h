@@ -56,43 +56,43 @@ struct TokenSpelling {
 };
 
 // The keyword of an item, as the catalogue spells it.
-constexpr std::string_view keywordOf(platform::SetupItemNumber item) {
-    return platform::SETUP_ITEMS[item].keyword;
+constexpr std::string_view keywordOf(rom::SetupItemNumber item) {
+    return rom::SETUP_ITEMS[item].keyword;
 }
 
 // Codes 257 to 276: the fifteen statement keywords and the value words that
 // share their rule (rule 1 of the scanner).
 constexpr std::array<TokenSpelling, 20> KEYWORD_SPELLINGS{{
-    {SERIAL_CONSOLE_ENABLE, keywordOf(platform::SERIAL_CONSOLE_ITEM)},
-    {SERIAL_CONSOLE_BAUD, keywordOf(platform::CONSOLE_BAUD_ITEM)},
-    {LOCAL_COM_PORT_A, keywordOf(platform::COM_A_LOCATION_ITEM)},
-    {LOCAL_COM_PORT_B, keywordOf(platform::COM_B_LOCATION_ITEM)},
-    {KEYBOARD_LOCK, keywordOf(platform::KEYBOARD_LOCK_ITEM)},
-    {KEYBOARD_TEST, keywordOf(platform::KEYBOARD_TEST_ITEM)},
-    {LOCAL_LPT_PORT, keywordOf(platform::LPT_LOCATION_ITEM)},
-    {FLOPPY_SETUP, keywordOf(platform::FLOPPY_DETECT_ITEM)},
-    {AUTO, platform::value_word::AUTO},
-    {NONE, platform::value_word::NONE},
-    {A_ONLY, platform::value_word::A_ONLY},
-    {VIDEO_MEMORY_ALLOCATION, keywordOf(platform::VIDEO_MEMORY_ITEM)},
-    {VIDEO_ENABLE, keywordOf(platform::VIDEO_ENABLE_ITEM)},
-    {USB_ENABLE, keywordOf(platform::USB_ENABLE_ITEM)},
-    {USER_INFORMATION, keywordOf(platform::USER_INFO_ITEM)},
-    {IDE_DRIVE_CHECK, keywordOf(platform::PRIMARY_IDE_CHECK_ITEM)},
-    {IDE_DRIVE_CHECK_SECONDARY, keywordOf(platform::SECONDARY_IDE_CHECK_ITEM)},
-    {MASTER, platform::value_word::MASTER},
-    {MASTER_AND_SLAVE, platform::value_word::MASTER_AND_SLAVE},
-    {IDE_BOOT_SWAP, keywordOf(platform::BOOT_SWAP_ITEM)},
+    {SERIAL_CONSOLE_ENABLE, keywordOf(rom::SERIAL_CONSOLE_ITEM)},
+    {SERIAL_CONSOLE_BAUD, keywordOf(rom::CONSOLE_BAUD_ITEM)},
+    {LOCAL_COM_PORT_A, keywordOf(rom::COM_A_LOCATION_ITEM)},
+    {LOCAL_COM_PORT_B, keywordOf(rom::COM_B_LOCATION_ITEM)},
+    {KEYBOARD_LOCK, keywordOf(rom::KEYBOARD_LOCK_ITEM)},
+    {KEYBOARD_TEST, keywordOf(rom::KEYBOARD_TEST_ITEM)},
+    {LOCAL_LPT_PORT, keywordOf(rom::LPT_LOCATION_ITEM)},
+    {FLOPPY_SETUP, keywordOf(rom::FLOPPY_DETECT_ITEM)},
+    {AUTO, rom::value_word::AUTO},
+    {NONE, rom::value_word::NONE},
+    {A_ONLY, rom::value_word::A_ONLY},
+    {VIDEO_MEMORY_ALLOCATION, keywordOf(rom::VIDEO_MEMORY_ITEM)},
+    {VIDEO_ENABLE, keywordOf(rom::VIDEO_ENABLE_ITEM)},
+    {USB_ENABLE, keywordOf(rom::USB_ENABLE_ITEM)},
+    {USER_INFORMATION, keywordOf(rom::USER_INFO_ITEM)},
+    {IDE_DRIVE_CHECK, keywordOf(rom::PRIMARY_IDE_CHECK_ITEM)},
+    {IDE_DRIVE_CHECK_SECONDARY, keywordOf(rom::SECONDARY_IDE_CHECK_ITEM)},
+    {MASTER, rom::value_word::MASTER},
+    {MASTER_AND_SLAVE, rom::value_word::MASTER_AND_SLAVE},
+    {IDE_BOOT_SWAP, keywordOf(rom::BOOT_SWAP_ITEM)},
 }};
 
 // Codes 277 to 282: the value words of rule 5.
 constexpr std::array<TokenSpelling, 6> VALUE_WORD_SPELLINGS{{
-    {YES, platform::value_word::YES},
-    {NO, platform::value_word::NO},
-    {ON, platform::value_word::ON},
-    {OFF, platform::value_word::OFF},
-    {PRIMARY, platform::value_word::PRIMARY},
-    {SECONDARY, platform::value_word::SECONDARY},
+    {YES, rom::value_word::YES},
+    {NO, rom::value_word::NO},
+    {ON, rom::value_word::ON},
+    {OFF, rom::value_word::OFF},
+    {PRIMARY, rom::value_word::PRIMARY},
+    {SECONDARY, rom::value_word::SECONDARY},
 }};
 
 }  // namespace setup

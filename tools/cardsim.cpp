@@ -220,7 +220,7 @@ std::string userInfoText(const std::vector<uint8_t>& bytes) {
 }
 
 std::string showValue(const card::Setup& s, uint8_t item) {
-    if (item == platform::USER_INFO_ITEM) {
+    if (item == rom::USER_INFO_ITEM) {
         return userInfoText(s.userInfo);
     }
     return card::itemValueWord(item, s.values[item]);
@@ -297,7 +297,7 @@ int cmdShow(const Args& args) {
             ", interrupts " + (s.registers.interrupts ? "on" : "off") + "\n\n";
     card::Setup shipped = card::asShippedSetup(s.userInfoCapacity);
     text += "   item                        as-shipped       recorded         in use\n";
-    for (const platform::SetupItem& item : platform::SETUP_ITEMS) {
+    for (const rom::SetupItem& item : rom::SETUP_ITEMS) {
         std::string number = std::to_string(item.number);
         text +=
             padded(std::string(3 - number.size(), ' ') + number + " " + std::string(item.keyword),

@@ -523,11 +523,11 @@ int RealDos::allocBlock(uint32_t bytes, uint16_t& segment) {
     return 0;
 }
 
-void RealDos::copyToBlock(RealAddress to, const uint8_t* from, std::size_t size) {
+void RealDos::copyToBlock(rom::RealAddress to, const uint8_t* from, std::size_t size) {
     far::copyOut(from, to.segment, to.offset, size);
 }
 
-void RealDos::copyFromBlock(RealAddress from, uint8_t* to, std::size_t size) {
+void RealDos::copyFromBlock(rom::RealAddress from, uint8_t* to, std::size_t size) {
     far::copyIn(from.segment, from.offset, to, size);
 }
 

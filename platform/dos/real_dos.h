@@ -53,8 +53,8 @@ class RealDos final : public Dos {
     void* heapAlloc(std::size_t bytes) override;
     void heapFree(void* block) override;
     int allocBlock(uint32_t bytes, uint16_t& segment) override;
-    void copyToBlock(RealAddress to, const uint8_t* from, std::size_t size) override;
-    void copyFromBlock(RealAddress from, uint8_t* to, std::size_t size) override;
+    void copyToBlock(rom::RealAddress to, const uint8_t* from, std::size_t size) override;
+    void copyFromBlock(rom::RealAddress from, uint8_t* to, std::size_t size) override;
     [[noreturn]] void exit(int code) override;
 };
 

@@ -8,10 +8,10 @@ namespace platform {
 namespace {
 
 // A physical address below 1 MB as segment:offset, the offset below 16.
-uint16_t segmentOf(PhysAddress address) {
+uint16_t segmentOf(rom::PhysAddress address) {
     return uint16_t(address.value >> 4);
 }
-uint16_t offsetOf(PhysAddress address) {
+uint16_t offsetOf(rom::PhysAddress address) {
     return uint16_t(address.value & 15);
 }
 
@@ -42,17 +42,17 @@ void RealHardware::readPortTimes(uint16_t port, uint32_t count) {
         : "eax", "cc");
 }
 
-uint8_t RealHardware::readMemory(PhysAddress address) {
+uint8_t RealHardware::readMemory(rom::PhysAddress address) {
     return far::readByte(segmentOf(address), offsetOf(address));
 }
 
-void RealHardware::writeMemory(PhysAddress address, uint8_t value) {
+void RealHardware::writeMemory(rom::PhysAddress address, uint8_t value) {
     far::writeByte(segmentOf(address), offsetOf(address), value);
 }
 
 // A loop in registers, as a polling loop on the bus must be: one byte read
 // and one compare for each try, no store.
-uint8_t RealHardware::pollMemory(PhysAddress address, uint8_t expected, uint32_t limit) {
+uint8_t RealHardware::pollMemory(rom::PhysAddress address, uint8_t expected, uint32_t limit) {
     uint8_t last = uint8_t(expected ^ 0xFF);
     if (limit == 0) {
         return last;

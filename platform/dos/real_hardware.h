@@ -11,9 +11,9 @@ class RealHardware final : public Hardware {
     uint8_t inPort(uint16_t port) override;
     void outPort(uint16_t port, uint8_t value) override;
     void readPortTimes(uint16_t port, uint32_t count) override;
-    uint8_t readMemory(PhysAddress address) override;
-    void writeMemory(PhysAddress address, uint8_t value) override;
-    uint8_t pollMemory(PhysAddress address, uint8_t expected, uint32_t limit) override;
+    uint8_t readMemory(rom::PhysAddress address) override;
+    void writeMemory(rom::PhysAddress address, uint8_t value) override;
+    uint8_t pollMemory(rom::PhysAddress address, uint8_t expected, uint32_t limit) override;
     void clearInterruptFlag() override;
     void setInterruptFlag() override;
     uint32_t readCr0() override;

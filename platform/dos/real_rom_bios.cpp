@@ -12,19 +12,21 @@
 // the ROM (under a DOS whose ROM is no 7Q24's) by patching the executable
 // at their offsets. Every call and every read of the block goes through them.
 extern "C" {
-uint16_t q24SetupServiceEntry[2] = {platform::SETUP_SERVICE_ENTRY.offset,
-                                    platform::SETUP_SERVICE_ENTRY.segment};
-uint16_t q24RomIdBlock[2] = {platform::ROM_ID_BLOCK.offset, platform::ROM_ID_BLOCK.segment};
+uint16_t q24SetupServiceEntry[2] = {rom::SETUP_SERVICE_ENTRY.offset,
+                                    rom::SETUP_SERVICE_ENTRY.segment};
+uint16_t q24RomIdBlock[2] = {rom::ROM_ID_BLOCK.offset, rom::ROM_ID_BLOCK.segment};
 }
 
 namespace platform {
 
 // A byte of the identification block (F000:FF00 on) from where the far
 // pointer says the block is; any other byte where the address says.
-uint8_t RealRomBios::readByte(RealAddress address) {
-    if (address.segment == ROM_ID_BLOCK.segment && address.offset >= ROM_ID_BLOCK.offset) {
-        return far::readByte(q24RomIdBlock[1],
-                             uint16_t(q24RomIdBlock[0] + (address.offset - ROM_ID_BLOCK.offset)));
+uint8_t RealRomBios::readByte(rom::RealAddress address) {
+    if (address.segment == rom::ROM_ID_BLOCK.segment &&
+        address.offset >= rom::ROM_ID_BLOCK.offset) {
+        return far::readByte(
+            q24RomIdBlock[1],
+            uint16_t(q24RomIdBlock[0] + (address.offset - rom::ROM_ID_BLOCK.offset)));
     }
     return far::readByte(address.segment, address.offset);
 }
@@ -35,10 +37,10 @@ uint8_t RealRomBios::readByte(RealAddress address) {
 // data segment's at the call). The ROM may
 // leave the direction flag set and touch the upper half of ESP; both are
 // put right before gcc's code runs on.
-void RealRomBios::farCall(RealAddress entry, uint16_t cx, uint16_t bx) {
+void RealRomBios::farCall(rom::RealAddress entry, uint16_t cx, uint16_t bx) {
     uint32_t ecx = cx;
     uint32_t ebx = bx;
-    if (entry == SETUP_SERVICE_ENTRY) {
+    if (entry == rom::SETUP_SERVICE_ENTRY) {
         asm volatile(
             "pushl %%ds\n\t"
             "pushl %%es\n\t"
@@ -75,8 +77,8 @@ void RealRomBios::farCall(RealAddress entry, uint16_t cx, uint16_t bx) {
         : "esi", "edi", "cc", "memory");
 }
 
-RealAddress RealRomBios::addressOf(const void* block, std::size_t) {
-    return RealAddress{dosrt::dataSegment(), uint16_t(reinterpret_cast<uintptr_t>(block))};
+rom::RealAddress RealRomBios::addressOf(const void* block, std::size_t) {
+    return rom::RealAddress{dosrt::dataSegment(), uint16_t(reinterpret_cast<uintptr_t>(block))};
 }
 
 }  // namespace platform

@@ -8,9 +8,9 @@ namespace platform {
 
 class RealRomBios final : public RomBios {
   public:
-    uint8_t readByte(RealAddress address) override;
-    void farCall(RealAddress entry, uint16_t cx, uint16_t bx) override;
-    RealAddress addressOf(const void* block, std::size_t size) override;
+    uint8_t readByte(rom::RealAddress address) override;
+    void farCall(rom::RealAddress entry, uint16_t cx, uint16_t bx) override;
+    rom::RealAddress addressOf(const void* block, std::size_t size) override;
 };
 
 }  // namespace platform

@@ -8,8 +8,8 @@ namespace platform {
 
 namespace {
 
-RealAddress realAddressOf(uint32_t physical) {
-    return RealAddress{uint16_t(physical >> 4), uint16_t(physical & 15)};
+rom::RealAddress realAddressOf(uint32_t physical) {
+    return rom::RealAddress{uint16_t(physical >> 4), uint16_t(physical & 15)};
 }
 
 bool contains(const BlockRegistry::Block& b, uintptr_t p, std::size_t size) {
@@ -28,7 +28,7 @@ void noteHit(BlockRegistry& registry, std::size_t i) {
 
 }  // namespace
 
-RealAddress registerBlock(BlockRegistry& registry, const void* block, std::size_t size) {
+rom::RealAddress registerBlock(BlockRegistry& registry, const void* block, std::size_t size) {
     uintptr_t p = reinterpret_cast<uintptr_t>(block);
     auto& blocks = registry.blocks;
     if (registry.lastHit < blocks.size() && contains(blocks[registry.lastHit], p, size)) {
@@ -46,7 +46,7 @@ RealAddress registerBlock(BlockRegistry& registry, const void* block, std::size_
     // it is given (the request's status), so the registry holds them writable.
     uint32_t paragraphs = uint32_t((size + 15) / 16);
     if (size > registry.areaEnd || registry.nextPhysical + paragraphs * 16 > registry.areaEnd) {
-        return RealAddress{0, 0};  // conventional memory is full: an address of nothing
+        return rom::RealAddress{0, 0};  // conventional memory is full: an address of nothing
     }
     blocks.push_back(BlockRegistry::Block{static_cast<uint8_t*>(const_cast<void*>(block)), size,
                                           registry.nextPhysical});

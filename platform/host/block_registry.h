@@ -31,16 +31,16 @@ struct BlockRegistry final : card::ProgramMemory {
     std::size_t lastHit = 0;      // most lookups ask for the block of the last one
     Block recent{nullptr, 0, 0};  // a copy of blocks[lastHit], none at first
 
-    card::MemoryWindow resolve(RealAddress address) override;
+    card::MemoryWindow resolve(rom::RealAddress address) override;
 };
 
-RealAddress registerBlock(BlockRegistry& registry, const void* block, std::size_t size);
+rom::RealAddress registerBlock(BlockRegistry& registry, const void* block, std::size_t size);
 // The search behind resolveAddress when the last hit misses.
 card::MemoryWindow findAddress(BlockRegistry& registry, uint32_t physical);
 
 // Inline: every setup-service call resolves its request here, and nearly
 // always in the last block.
-inline card::MemoryWindow resolveAddress(BlockRegistry& registry, RealAddress address) {
+inline card::MemoryWindow resolveAddress(BlockRegistry& registry, rom::RealAddress address) {
     uint32_t physical = address.physical().value;
     const BlockRegistry::Block& b = registry.recent;
     uint32_t at = physical - b.physical;  // wraps to a huge value below the block
@@ -50,7 +50,7 @@ inline card::MemoryWindow resolveAddress(BlockRegistry& registry, RealAddress ad
     return findAddress(registry, physical);
 }
 
-inline card::MemoryWindow BlockRegistry::resolve(RealAddress address) {
+inline card::MemoryWindow BlockRegistry::resolve(rom::RealAddress address) {
     return resolveAddress(*this, address);
 }
 

@@ -24,13 +24,13 @@ class HostRomBios final : public RomBios {
   public:
     HostRomBios(card::Bus& bus, card::SetupService& service, BlockRegistry& blocks)
         : bus_(bus), service_(service), blocks_(blocks) {}
-    uint8_t readByte(RealAddress address) override;
-    void farCall(RealAddress entry, uint16_t cx, uint16_t bx) override;
-    RealAddress addressOf(const void* block, std::size_t size) override;
+    uint8_t readByte(rom::RealAddress address) override;
+    void farCall(rom::RealAddress entry, uint16_t cx, uint16_t bx) override;
+    rom::RealAddress addressOf(const void* block, std::size_t size) override;
 
   private:
-    void callRom(RealAddress entry, uint16_t cx, uint16_t bx);
-    [[gnu::noinline]] void callRomTraced(RealAddress entry, uint16_t cx, uint16_t bx);
+    void callRom(rom::RealAddress entry, uint16_t cx, uint16_t bx);
+    [[gnu::noinline]] void callRomTraced(rom::RealAddress entry, uint16_t cx, uint16_t bx);
 
     card::Bus& bus_;
     card::SetupService& service_;
@@ -44,9 +44,9 @@ class HostHardware final : public Hardware {
     uint8_t inPort(uint16_t port) override;
     void outPort(uint16_t port, uint8_t value) override;
     void readPortTimes(uint16_t port, uint32_t count) override;
-    uint8_t readMemory(PhysAddress address) override;
-    void writeMemory(PhysAddress address, uint8_t value) override;
-    uint8_t pollMemory(PhysAddress address, uint8_t expected, uint32_t limit) override;
+    uint8_t readMemory(rom::PhysAddress address) override;
+    void writeMemory(rom::PhysAddress address, uint8_t value) override;
+    uint8_t pollMemory(rom::PhysAddress address, uint8_t expected, uint32_t limit) override;
     void clearInterruptFlag() override;
     void setInterruptFlag() override;
     uint32_t readCr0() override;

@@ -414,7 +414,7 @@ constexpr uint32_t PARAGRAPH = 16;
 
 // The block that holds `size` bytes from `address`; none is a fault of the
 // program, which must never reach past its blocks.
-DosBlock& blockAt(HostRun& run, RealAddress address, std::size_t size) {
+DosBlock& blockAt(HostRun& run, rom::RealAddress address, std::size_t size) {
     uint32_t physical = address.physical().value;
     for (DosBlock& b : run.dosBlocks) {
         if (physical >= b.physical && physical - b.physical <= b.size &&
@@ -448,12 +448,12 @@ int HostDos::allocBlock(uint32_t bytes, uint16_t& segment) {
     return 0;
 }
 
-void HostDos::copyToBlock(RealAddress to, const uint8_t* from, std::size_t size) {
+void HostDos::copyToBlock(rom::RealAddress to, const uint8_t* from, std::size_t size) {
     DosBlock& b = blockAt(run_, to, size);
     std::memcpy(b.bytes.get() + (to.physical().value - b.physical), from, size);
 }
 
-void HostDos::copyFromBlock(RealAddress from, uint8_t* to, std::size_t size) {
+void HostDos::copyFromBlock(rom::RealAddress from, uint8_t* to, std::size_t size) {
     DosBlock& b = blockAt(run_, from, size);
     std::memcpy(to, b.bytes.get() + (from.physical().value - b.physical), size);
 }

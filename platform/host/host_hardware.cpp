@@ -16,17 +16,17 @@ void HostHardware::readPortTimes(uint16_t port, uint32_t count) {
         (void)bus_.inPort(port);
     }
 }
-uint8_t HostHardware::pollMemory(PhysAddress address, uint8_t expected, uint32_t limit) {
+uint8_t HostHardware::pollMemory(rom::PhysAddress address, uint8_t expected, uint32_t limit) {
     uint8_t last = uint8_t(expected ^ 0xFF);
     for (uint32_t count = 0; count < limit && last != expected; ++count) {
         last = bus_.readMemory(address.value);
     }
     return last;
 }
-uint8_t HostHardware::readMemory(PhysAddress address) {
+uint8_t HostHardware::readMemory(rom::PhysAddress address) {
     return bus_.readMemory(address.value);
 }
-void HostHardware::writeMemory(PhysAddress address, uint8_t value) {
+void HostHardware::writeMemory(rom::PhysAddress address, uint8_t value) {
     bus_.writeMemory(address.value, value);
 }
 void HostHardware::clearInterruptFlag() {

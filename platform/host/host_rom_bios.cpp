@@ -8,25 +8,25 @@
 
 namespace platform {
 
-uint8_t HostRomBios::readByte(RealAddress address) {
+uint8_t HostRomBios::readByte(rom::RealAddress address) {
     // Real mode with the A20 gate off: addresses wrap at 1 MB.
     return bus_.readMemory(address.physical().value & 0xFFFFF);
 }
 
-void HostRomBios::callRom(RealAddress entry, uint16_t cx, uint16_t bx) {
-    if (entry.physical() == SETUP_SERVICE_ENTRY.physical()) {
-        card::callServiceAt(service_, resolveAddress(blocks_, RealAddress{cx, bx}));
+void HostRomBios::callRom(rom::RealAddress entry, uint16_t cx, uint16_t bx) {
+    if (entry.physical() == rom::SETUP_SERVICE_ENTRY.physical()) {
+        card::callServiceAt(service_, resolveAddress(blocks_, rom::RealAddress{cx, bx}));
     }
 }
 
-void HostRomBios::callRomTraced(RealAddress entry, uint16_t cx, uint16_t bx) {
+void HostRomBios::callRomTraced(rom::RealAddress entry, uint16_t cx, uint16_t bx) {
     bus_.noteFarCall(entry.segment, entry.offset);
     callRom(entry, cx, bx);
 }
 
 // BRENDAX makes a far call per statement: with the trace off the call goes
 // straight on to the service, with nothing to come back for.
-void HostRomBios::farCall(RealAddress entry, uint16_t cx, uint16_t bx) {
+void HostRomBios::farCall(rom::RealAddress entry, uint16_t cx, uint16_t bx) {
     if (bus_.tracing()) [[unlikely]] {
         callRomTraced(entry, cx, bx);
         return;
@@ -34,7 +34,7 @@ void HostRomBios::farCall(RealAddress entry, uint16_t cx, uint16_t bx) {
     callRom(entry, cx, bx);
 }
 
-RealAddress HostRomBios::addressOf(const void* block, std::size_t size) {
+rom::RealAddress HostRomBios::addressOf(const void* block, std::size_t size) {
     return registerBlock(blocks_, block, size);
 }
 

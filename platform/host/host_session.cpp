@@ -50,7 +50,7 @@ void startRun(HostRun& run, std::string_view program, int argc, char** argv) {
     if (int code = session::openCardSession(run, program, run.blocks, std::move(hooks))) {
         std::_Exit(code);
     }
-    run.rom.emplace(*run.bus, *run.service, run.blocks);
+    run.bios.emplace(*run.bus, *run.service, run.blocks);
     run.hardware.emplace(*run.bus);
     run.outToTerminal = ::isatty(1) == 1;
 }
@@ -88,7 +88,7 @@ Dos& HostSession::dos() {
     return run_->dos;
 }
 RomBios& HostSession::rom() {
-    return *run_->rom;
+    return *run_->bios;
 }
 Hardware& HostSession::hardware() {
     return *run_->hardware;

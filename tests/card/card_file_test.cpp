@@ -28,7 +28,7 @@ card::CardState everyFieldChanged() {
     s.servicePresent = false;
     s.userInfoSupported = false;
     s.userInfoCapacity = 3;
-    for (int i = 0; i < platform::SETUP_ITEM_COUNT; ++i) {
+    for (int i = 0; i < rom::SETUP_ITEM_COUNT; ++i) {
         s.recorded.values[std::size_t(i)] = uint16_t(100 + i);
         s.inUse.values[std::size_t(i)] = uint16_t(200 + i);
         s.faults.refuseSet[std::size_t(i)] = uint16_t(300 + i);
@@ -95,7 +95,7 @@ TEST(CardFile, LaterAdditionsAreReadPastAndMissingSectionsTakeFactoryValues) {
     std::vector<uint8_t> later = bytes;
     std::size_t at = 20;
     for (;;) {
-        uint32_t n = platform::getDword(&later[at + 2]);
+        uint32_t n = rom::getDword(&later[at + 2]);
         if (at + 6 + n == later.size()) {
             later[at + 2] = uint8_t(n + 4);  // the last run's section is short
             break;

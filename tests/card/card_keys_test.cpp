@@ -223,8 +223,8 @@ TEST(CardKeys, NewCapacityPadsOrCutsTheUserInformation) {
 TEST(CardKeys, EachCodeGivenForAWordIsRefusedWithTheWordNamed) {
     const card::CardState factory = card::factoryCard();
     int refused = 0;
-    for (uint8_t item = 0; item < platform::SETUP_ITEM_COUNT; ++item) {
-        if (item == platform::USER_INFO_ITEM || item == platform::VIDEO_MEMORY_ITEM) {
+    for (uint8_t item = 0; item < rom::SETUP_ITEM_COUNT; ++item) {
+        if (item == rom::USER_INFO_ITEM || item == rom::VIDEO_MEMORY_ITEM) {
             continue;
         }
         const std::string key = "recorded." + std::to_string(item);
@@ -331,10 +331,10 @@ TEST(CardKeys, ListingOfTheKeysIsTakenBackBySet) {
 
 TEST(CardKeys, ExportWritesFifteenStatementsInSetupFileWords) {
     card::Setup s = card::asShippedSetup(4);
-    s.values[platform::CONSOLE_BAUD_ITEM] = 1;
-    s.values[platform::LPT_LOCATION_ITEM] = 1;
-    s.values[platform::VIDEO_MEMORY_ITEM] = 0;
-    s.values[platform::PRIMARY_IDE_CHECK_ITEM] = 2;
+    s.values[rom::CONSOLE_BAUD_ITEM] = 1;
+    s.values[rom::LPT_LOCATION_ITEM] = 1;
+    s.values[rom::VIDEO_MEMORY_ITEM] = 0;
+    s.values[rom::PRIMARY_IDE_CHECK_ITEM] = 2;
     s.userInfo = {72, 105, 0, 255};
     EXPECT_EQ(card::exportSetup(s, true),
               "serial_console_enable: off\n"

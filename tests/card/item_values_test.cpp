@@ -13,23 +13,23 @@
 namespace {
 
 bool catalogueTakes(uint8_t item, uint16_t v) {
-    using platform::ItemEncoding;
-    if (item >= platform::SETUP_ITEM_COUNT) {
+    using rom::ItemEncoding;
+    if (item >= rom::SETUP_ITEM_COUNT) {
         return false;
     }
-    const platform::SetupItem& entry = platform::SETUP_ITEMS[item];
+    const rom::SetupItem& entry = rom::SETUP_ITEMS[item];
     switch (entry.encoding) {
         case ItemEncoding::Words:
-            return !platform::wordOfCode(entry, v).empty();
+            return !rom::wordOfCode(entry, v).empty();
         case ItemEncoding::BaudDivisor:
-            for (const platform::BaudRate& b : platform::baudDivisorTable) {
+            for (const rom::BaudRate& b : rom::baudDivisorTable) {
                 if (b.divisor == v) {
                     return true;
                 }
             }
             return false;
         case ItemEncoding::LptSelector:
-            for (const platform::LptAddress& l : platform::lptAddressTable) {
+            for (const rom::LptAddress& l : rom::lptAddressTable) {
                 if (l.selector == v) {
                     return true;
                 }
@@ -117,7 +117,7 @@ TEST(ItemValues, TheSettingRulesItemByItem) {
 }
 
 TEST(ItemValues, EveryValueOfEveryItemIsCheckedAsTheCatalogueSays) {
-    for (unsigned item = 0; item <= platform::SETUP_ITEM_COUNT + 1; ++item) {
+    for (unsigned item = 0; item <= rom::SETUP_ITEM_COUNT + 1; ++item) {
         std::string wrong;
         for (uint32_t v = 0; v <= 0xFFFF; ++v) {
             bool expected = catalogueTakes(uint8_t(item), uint16_t(v));

@@ -10,7 +10,7 @@
 
 namespace {
 
-using platform::RealAddress;
+using rom::RealAddress;
 
 // The program's memory: blocks at fixed real-mode addresses.
 struct Memory : card::ProgramMemory {
@@ -71,16 +71,16 @@ std::vector<uint8_t> request(uint16_t fn, uint8_t item = 0, uint16_t value = 0,
 }
 
 TEST_F(SetupService, IdentifyAnswersTheProbeAndStartsFromTheRecordedSetup) {
-    card.recorded.values[platform::USB_ENABLE_ITEM] = 0;
-    auto r = call(request(platform::SETUP_FN_IDENTIFY, platform::SETUP_PROBE));
-    EXPECT_EQ(r, (std::vector<uint8_t>{0, 0, 0, 0, platform::SETUP_PROBE_REPLY, 0, 0, 0, 0, 0, 0}));
+    card.recorded.values[rom::USB_ENABLE_ITEM] = 0;
+    auto r = call(request(rom::SETUP_FN_IDENTIFY, rom::SETUP_PROBE));
+    EXPECT_EQ(r, (std::vector<uint8_t>{0, 0, 0, 0, rom::SETUP_PROBE_REPLY, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(working, card.recorded);
     EXPECT_EQ(card.last.serviceLog, std::vector<std::string>{"identify -> 0"});
 }
 
 TEST_F(SetupService, ServiceOffLeavesTheRecordUntouched) {
     card.servicePresent = false;
-    auto before = request(platform::SETUP_FN_IDENTIFY, platform::SETUP_PROBE);
+    auto before = request(rom::SETUP_FN_IDENTIFY, rom::SETUP_PROBE);
     EXPECT_EQ(call(before), before);
     EXPECT_TRUE(card.last.serviceLog.empty());
 }
@@ -96,11 +96,11 @@ TEST_F(SetupService, RefusedRequestsAnswerTheFaultAndChangeNothing) {
         std::vector<uint8_t> request;
         std::string log;
     } cases[] = {
-        {request(platform::SETUP_FN_IDENTIFY, platform::SETUP_PROBE), "identify -> 7"},
-        {request(platform::SETUP_FN_LOAD_DEFAULTS), "load-defaults -> 8"},
-        {request(platform::SETUP_FN_STORE), "store -> 9"},
-        {request(platform::SETUP_FN_QUERY_ITEM, 11, 0x1234), "query 11 -> 10 -"},
-        {request(platform::SETUP_FN_SET_ITEM, 1, 6), "set 1 6 -> 3"},
+        {request(rom::SETUP_FN_IDENTIFY, rom::SETUP_PROBE), "identify -> 7"},
+        {request(rom::SETUP_FN_LOAD_DEFAULTS), "load-defaults -> 8"},
+        {request(rom::SETUP_FN_STORE), "store -> 9"},
+        {request(rom::SETUP_FN_QUERY_ITEM, 11, 0x1234), "query 11 -> 10 -"},
+        {request(rom::SETUP_FN_SET_ITEM, 1, 6), "set 1 6 -> 3"},
     };
     for (const Case& c : cases) {
         card.last = {};
@@ -119,18 +119,18 @@ TEST_F(SetupService, RefusedRequestsAnswerTheFaultAndChangeNothing) {
 }
 
 TEST_F(SetupService, LoadDefaultsAndStore) {
-    card.recorded.values[platform::VIDEO_MEMORY_ITEM] = 0;
-    card.inUse.values[platform::VIDEO_MEMORY_ITEM] = 256;
-    memory.blocks[RECORD.physical().value] = request(platform::SETUP_FN_LOAD_DEFAULTS);
+    card.recorded.values[rom::VIDEO_MEMORY_ITEM] = 0;
+    card.inUse.values[rom::VIDEO_MEMORY_ITEM] = 256;
+    memory.blocks[RECORD.physical().value] = request(rom::SETUP_FN_LOAD_DEFAULTS);
     card::SetupService service = card::makeSetupService(card, memory, store);
     card::callService(service, RECORD);
     EXPECT_EQ(service.working, card::asShippedSetup(32));
-    EXPECT_EQ(card.recorded.values[platform::VIDEO_MEMORY_ITEM], 0);
+    EXPECT_EQ(card.recorded.values[rom::VIDEO_MEMORY_ITEM], 0);
 
-    memory.blocks[RECORD.physical().value] = request(platform::SETUP_FN_STORE);
+    memory.blocks[RECORD.physical().value] = request(rom::SETUP_FN_STORE);
     card::callService(service, RECORD);
     EXPECT_EQ(card.recorded, card::asShippedSetup(32));
-    EXPECT_EQ(card.inUse.values[platform::VIDEO_MEMORY_ITEM], 256);  // in use only after a reset
+    EXPECT_EQ(card.inUse.values[rom::VIDEO_MEMORY_ITEM], 256);  // in use only after a reset
     EXPECT_EQ(store.saves, 1);
     EXPECT_EQ(card.last.serviceLog, (std::vector<std::string>{"load-defaults -> 0", "store -> 0"}));
 }
@@ -138,12 +138,12 @@ TEST_F(SetupService, LoadDefaultsAndStore) {
 TEST_F(SetupService, StoreThatCannotBeSavedFails) {
     store.fail = true;
     card::Setup before = card.recorded;
-    memory.blocks[RECORD.physical().value] = request(platform::SETUP_FN_LOAD_DEFAULTS);
+    memory.blocks[RECORD.physical().value] = request(rom::SETUP_FN_LOAD_DEFAULTS);
     card::SetupService service = card::makeSetupService(card, memory, store);
-    service.working.values[platform::USB_ENABLE_ITEM] = 0;
-    memory.blocks[RECORD.physical().value] = request(platform::SETUP_FN_STORE);
+    service.working.values[rom::USB_ENABLE_ITEM] = 0;
+    memory.blocks[RECORD.physical().value] = request(rom::SETUP_FN_STORE);
     card::callService(service, RECORD);
-    EXPECT_EQ(platform::getWord(&memory.blocks[RECORD.physical().value][2]), 1);
+    EXPECT_EQ(rom::getWord(&memory.blocks[RECORD.physical().value][2]), 1);
     EXPECT_EQ(card.recorded, before);
     EXPECT_EQ(card.last.serviceLog, std::vector<std::string>{"store -> 1"});
 }
@@ -163,9 +163,9 @@ TEST_F(SetupService, Query) {
     for (const Case& c : cases) {
         card.last = {};
         card.userInfoSupported = c.supported;
-        auto r = call(request(platform::SETUP_FN_QUERY_ITEM, c.item, 0xBEEF));
-        EXPECT_EQ(platform::getWord(&r[2]), c.status) << c.log;
-        EXPECT_EQ(platform::getWord(&r[5]), c.value) << c.log;
+        auto r = call(request(rom::SETUP_FN_QUERY_ITEM, c.item, 0xBEEF));
+        EXPECT_EQ(rom::getWord(&r[2]), c.status) << c.log;
+        EXPECT_EQ(rom::getWord(&r[5]), c.value) << c.log;
         EXPECT_EQ(card.last.serviceLog, std::vector<std::string>{c.log});
     }
 }
@@ -191,18 +191,18 @@ TEST_F(SetupService, SetChecksTheValueInTheItemsWidth) {
     };
     for (const Case& c : cases) {
         card.last = {};
-        auto r = call(request(platform::SETUP_FN_SET_ITEM, c.item, c.value));
-        EXPECT_EQ(platform::getWord(&r[2]), c.status) << c.log;
+        auto r = call(request(rom::SETUP_FN_SET_ITEM, c.item, c.value));
+        EXPECT_EQ(rom::getWord(&r[2]), c.status) << c.log;
         EXPECT_EQ(working.values[c.item], c.stored) << c.log;
         EXPECT_EQ(card.last.serviceLog, std::vector<std::string>{c.log});
     }
 }
 
 TEST_F(SetupService, UnknownItemAndFunctionFail) {
-    auto r = call(request(platform::SETUP_FN_SET_ITEM, 15, 1));
-    EXPECT_EQ(platform::getWord(&r[2]), 1);
+    auto r = call(request(rom::SETUP_FN_SET_ITEM, 15, 1));
+    EXPECT_EQ(rom::getWord(&r[2]), 1);
     r = call(request(3));
-    EXPECT_EQ(platform::getWord(&r[2]), 1);
+    EXPECT_EQ(rom::getWord(&r[2]), 1);
     EXPECT_EQ(card.last.serviceLog, (std::vector<std::string>{"set 15 1 -> 1", "function 3 -> 1"}));
 }
 
@@ -240,15 +240,15 @@ TEST_F(SetupService, UserInformationIsReadThroughTheAddressUpToTheBlocksEnd) {
             memory.blocks[DATA.physical().value] = c.block;
         }
         // The value field holds leftovers; item 7 reads only `data`.
-        auto r = call(request(platform::SETUP_FN_SET_ITEM, 7, 0x1234, DATA));
-        EXPECT_EQ(platform::getWord(&r[2]), c.status) << c.log;
+        auto r = call(request(rom::SETUP_FN_SET_ITEM, 7, 0x1234, DATA));
+        EXPECT_EQ(rom::getWord(&r[2]), c.status) << c.log;
         EXPECT_EQ(working.userInfo, c.stored) << c.log;
         EXPECT_EQ(card.last.serviceLog, std::vector<std::string>{c.log});
     }
 }
 
 TEST_F(SetupService, ShortRecordBlockTakesTheStatusAndNothingBeyond) {
-    auto r = call({platform::SETUP_FN_LOAD_DEFAULTS, 0, 0xFF, 0xFF});
+    auto r = call({rom::SETUP_FN_LOAD_DEFAULTS, 0, 0xFF, 0xFF});
     EXPECT_EQ(r, (std::vector<uint8_t>{1, 0, 0, 0}));
     // A record at an address of nothing: the service reads FFh bytes and answers into nothing.
     card::SetupService service = card::makeSetupService(card, memory, store);
@@ -257,7 +257,7 @@ TEST_F(SetupService, ShortRecordBlockTakesTheStatusAndNothingBeyond) {
 }
 
 TEST_F(SetupService, LogKeepsTheFirstCallsAndCountsTheRest) {
-    memory.blocks[RECORD.physical().value] = request(platform::SETUP_FN_QUERY_ITEM, 1);
+    memory.blocks[RECORD.physical().value] = request(rom::SETUP_FN_QUERY_ITEM, 1);
     card::SetupService service = card::makeSetupService(card, memory, store);
     for (std::size_t i = 0; i < card::SERVICE_LOG_LIMIT + 5; ++i) {
         card::callService(service, RECORD);

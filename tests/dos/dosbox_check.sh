@@ -17,7 +17,7 @@
 #   dosbox_check.sh DOS_DIR HOST_BRENDAX HOST_ZIRL HOST_Q24ROM CARDSIM STANDIN LAUNCH
 #
 # DOS_DIR holds Q24TOOLS.IMG, BRENDAX.EXE, PROBE.EXE, and BRENDAX's link map
-# in platform/dos. Exit 77 (skipped, with one line saying why) when dosbox or
+# beside them. Exit 77 (skipped, with one line saying why) when dosbox or
 # the DOS build is missing.
 set -euo pipefail
 
@@ -26,7 +26,7 @@ if [ $# -ne 7 ]; then
   exit 2
 fi
 dos_dir=$1 host_brendax=$2 host_zirl=$3 host_q24rom=$4 cardsim=$5 standin=$6 launch=$7
-map=$dos_dir/platform/dos/BRENDAX.map
+map=$dos_dir/BRENDAX.map
 
 skip() {
   echo "SKIPPED: $*"

@@ -78,13 +78,13 @@ TEST(BoardAccess, EachOperationMakesExactlyItsAccesses) {
         {"memory read",
          0x06,
          [](platform::Hardware& hw) {
-             EXPECT_EQ(flash::readMemoryByte(hw, platform::PhysAddress{0xF007F}), 0xFF);
+             EXPECT_EQ(flash::readMemoryByte(hw, rom::PhysAddress{0xF007F}), 0xFF);
          },
          {"rd F007F -> FF"}},
         {"memory write",
          0x06,
          [](platform::Hardware& hw) {
-             flash::writeMemoryByte(hw, platform::PhysAddress{0xE5555}, 0xAA);
+             flash::writeMemoryByte(hw, rom::PhysAddress{0xE5555}, 0xAA);
          },
          {"wr E5555 AA"}},
     };

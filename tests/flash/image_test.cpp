@@ -96,7 +96,7 @@ TEST(LoadImage, StoresEveryByteAtItsImageOffset) {
     EXPECT_EQ(runUntilEnd([&] { flash::loadImage(w.run); }), RETURNED);
     uint32_t sum = 0;
     for (uint32_t i = 0; i < file.size(); ++i) {
-        platform::RealAddress at = flash::imageAddress(w.run.image, i);
+        rom::RealAddress at = flash::imageAddress(w.run.image, i);
         ASSERT_EQ(w.dos.block(at.segment).at(at.offset), uint8_t(file[i])) << i;
         sum += uint8_t(file[i]);
     }

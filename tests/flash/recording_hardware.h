@@ -114,7 +114,7 @@ class RecordingHardware : public platform::Hardware {
             (void)inPort(port);
         }
     }
-    uint8_t pollMemory(platform::PhysAddress address, uint8_t expected, uint32_t limit) override {
+    uint8_t pollMemory(rom::PhysAddress address, uint8_t expected, uint32_t limit) override {
         uint8_t last = uint8_t(expected ^ 0xFF);
         for (uint32_t n = 0; n < limit && last != expected; ++n) {
             last = readMemory(address);
@@ -122,7 +122,7 @@ class RecordingHardware : public platform::Hardware {
         return last;
     }
 
-    uint8_t readMemory(platform::PhysAddress address) override {
+    uint8_t readMemory(rom::PhysAddress address) override {
         uint8_t v = memory.at(address.value);
         if (onRead) {
             if (auto scripted = onRead(address.value)) {
@@ -133,7 +133,7 @@ class RecordingHardware : public platform::Hardware {
         return v;
     }
 
-    void writeMemory(platform::PhysAddress address, uint8_t value) override {
+    void writeMemory(rom::PhysAddress address, uint8_t value) override {
         memory.at(address.value) = value;
         record(Kind::Write, address.value, value);
     }

@@ -322,7 +322,7 @@ std::vector<std::size_t> sectionStarts(const std::vector<uint8_t>& bytes) {
     std::size_t at = 20;
     while (at + 6 <= bytes.size()) {
         starts.push_back(at);
-        uint32_t n = platform::getDword(&bytes[at + 2]);
+        uint32_t n = rom::getDword(&bytes[at + 2]);
         at += 6 + n;
     }
     return starts;

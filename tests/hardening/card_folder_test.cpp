@@ -34,8 +34,7 @@ Launch program(const ProgramBuild& build, const char* path, std::vector<std::str
 // The card the folder's file leads to, with the USB item as it is recorded.
 int recordedUsb(const TempFolder& folder) {
     return std::stoi(
-        "0" +
-        cardsim(folder, {"get", "recorded." + std::to_string(platform::USB_ENABLE_ITEM)}).out);
+        "0" + cardsim(folder, {"get", "recorded." + std::to_string(rom::USB_ENABLE_ITEM)}).out);
 }
 
 std::vector<std::string> temporaries(const TempFolder& folder) {

@@ -151,7 +151,7 @@ TEST_P(NamedCard, ASecondProgramOnTheSameCardWaits) {
         std::string problem;
         ASSERT_EQ(card::loadCardFile((work / "store/x.card").string(), after, problem),
                   card::LoadResult::Loaded);
-        EXPECT_EQ(after.recorded.values[platform::USB_ENABLE_ITEM], 0);
+        EXPECT_EQ(after.recorded.values[rom::USB_ENABLE_ITEM], 0);
         EXPECT_EQ(after.last.program, "BRENDAX");
         EXPECT_EQ(cardsimOn(work, c.second, {"flash", "verify", "p.img", "F000", "FF80"}).out,
                   "identical\n");

@@ -216,7 +216,7 @@ TEST_P(SuddenDeath, AStoreAnsweredIsNotLostWhenTheRunIsKilledAfterIt) {
     Fresh card(Files{{"s.set", "usb_enable: off\n"}});
     const Launch launch = program(build(), BRENDAX_PATH, {"/q", "s.set"});
     card::CardState expected = card.before;
-    expected.recorded.values[platform::USB_ENABLE_ITEM] = 0;
+    expected.recorded.values[rom::USB_ENABLE_ITEM] = 0;
     // The save of the store is the first that holds it.
     std::size_t store = 0;
     {

@@ -26,11 +26,11 @@ TEST(BusResetTest, BoardWriteOfZeroEndsTheRunAsAResetOfTheCard) {
         hw.outPort(0x23, 0x00);
         hw.outPort(0x206, 0x86);
         // A page still programming when the board resets.
-        hw.writeMemory(platform::PhysAddress{0xF5555}, 0xAA);
-        hw.writeMemory(platform::PhysAddress{0xF2AAA}, 0x55);
-        hw.writeMemory(platform::PhysAddress{0xF5555}, 0xA0);
+        hw.writeMemory(rom::PhysAddress{0xF5555}, 0xAA);
+        hw.writeMemory(rom::PhysAddress{0xF2AAA}, 0x55);
+        hw.writeMemory(rom::PhysAddress{0xF5555}, 0xA0);
         for (uint32_t i = 0; i < CHIP_PAGE_SIZE; ++i) {
-            hw.writeMemory(platform::PhysAddress{0xF0000 + i}, page[i]);
+            hw.writeMemory(rom::PhysAddress{0xF0000 + i}, page[i]);
         }
         hw.outPort(0x206, 0x00);
         session.dos().writeOut("not reached\n");

@@ -115,15 +115,15 @@ TEST(BlockRegistry, BlocksGetLastingDistinctAddressesAndResolveToTheirEnd) {
     platform::BlockRegistry registry;
     uint8_t record[11] = {};
     uint8_t text[40] = {};
-    platform::RealAddress r = platform::registerBlock(registry, record, sizeof record);
-    platform::RealAddress t = platform::registerBlock(registry, text, sizeof text);
-    EXPECT_EQ(r, (platform::RealAddress{0x1000, 0}));
-    EXPECT_EQ(t, (platform::RealAddress{0x1001, 0}));  // the next paragraph of its own
+    rom::RealAddress r = platform::registerBlock(registry, record, sizeof record);
+    rom::RealAddress t = platform::registerBlock(registry, text, sizeof text);
+    EXPECT_EQ(r, (rom::RealAddress{0x1000, 0}));
+    EXPECT_EQ(t, (rom::RealAddress{0x1001, 0}));  // the next paragraph of its own
     EXPECT_EQ(platform::registerBlock(registry, record, sizeof record), r);
-    EXPECT_EQ(platform::registerBlock(registry, text + 20, 4), (platform::RealAddress{0x1002, 4}));
+    EXPECT_EQ(platform::registerBlock(registry, text + 20, 4), (rom::RealAddress{0x1002, 4}));
 
     struct Case {
-        platform::RealAddress address;
+        rom::RealAddress address;
         uint8_t* bytes;
         std::size_t size;
     } cases[] = {
@@ -183,7 +183,7 @@ TEST(HostDos, MemoryBlocksShareDosMemoryWithTheHeap) {
 
     // The program's own blocks get addresses below the DOS blocks.
     uint8_t record[11] = {};
-    platform::RealAddress r = platform::registerBlock(run.blocks, record, sizeof record);
+    rom::RealAddress r = platform::registerBlock(run.blocks, record, sizeof record);
     EXPECT_LT(r.physical().value + sizeof record, uint32_t{c} * 16);
 }
 
@@ -196,8 +196,7 @@ TEST(HostDos, NoMemoryBlockBeyondConventionalMemory) {
     EXPECT_EQ(run.dos.allocBlock(0x90000, segment), 0);
     EXPECT_EQ(segment, 0x1000);
     uint8_t record[11] = {};
-    EXPECT_EQ(platform::registerBlock(run.blocks, record, sizeof record),
-              (platform::RealAddress{0, 0}));
+    EXPECT_EQ(platform::registerBlock(run.blocks, record, sizeof record), (rom::RealAddress{0, 0}));
 }
 
 }  // namespace

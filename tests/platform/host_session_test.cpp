@@ -110,31 +110,31 @@ TEST(HostSession, StoreIsSavedAtOnce) {
     TempFolder dir;
     Outcome r = runChild(dir, [] {
         platform::HostSession s("BRENDAX", 1, ARGV);
-        platform::RomBios& rom = s.rom();
-        platform::SetupRequest req;
-        platform::RealAddress at = rom.addressOf(req.bytes.data(), req.bytes.size());
+        platform::RomBios& bios = s.rom();
+        rom::SetupRequest req;
+        rom::RealAddress at = bios.addressOf(req.bytes.data(), req.bytes.size());
         auto call = [&](uint16_t fn) {
-            platform::setRequestFunction(req, fn);
-            rom.farCall(platform::SETUP_SERVICE_ENTRY, at.segment, at.offset);
+            rom::setRequestFunction(req, fn);
+            bios.farCall(rom::SETUP_SERVICE_ENTRY, at.segment, at.offset);
         };
-        platform::setRequestItem(req, platform::SETUP_PROBE);
-        call(platform::SETUP_FN_IDENTIFY);
-        platform::setRequestItem(req, platform::USB_ENABLE_ITEM);
-        platform::setRequestValue8(req, 0);
-        call(platform::SETUP_FN_SET_ITEM);
+        rom::setRequestItem(req, rom::SETUP_PROBE);
+        call(rom::SETUP_FN_IDENTIFY);
+        rom::setRequestItem(req, rom::USB_ENABLE_ITEM);
+        rom::setRequestValue8(req, 0);
+        call(rom::SETUP_FN_SET_ITEM);
         // The service reads the bytes through the block's real-mode address,
         // no further than the block's end.
         static const char hello[] = "Hello, world";
-        platform::setRequestItem(req, platform::USER_INFO_ITEM);
-        platform::setRequestData(req, rom.addressOf(hello, 5));
-        call(platform::SETUP_FN_SET_ITEM);
-        call(platform::SETUP_FN_STORE);
+        rom::setRequestItem(req, rom::USER_INFO_ITEM);
+        rom::setRequestData(req, bios.addressOf(hello, 5));
+        call(rom::SETUP_FN_SET_ITEM);
+        call(rom::SETUP_FN_STORE);
         std::raise(SIGKILL);
     });
     EXPECT_EQ(r.signal, SIGKILL);
     card::CardState saved = loadCard(dir);
-    EXPECT_EQ(saved.recorded.values[platform::USB_ENABLE_ITEM], 0);
-    EXPECT_EQ(saved.inUse.values[platform::USB_ENABLE_ITEM], 1);
+    EXPECT_EQ(saved.recorded.values[rom::USB_ENABLE_ITEM], 0);
+    EXPECT_EQ(saved.inUse.values[rom::USB_ENABLE_ITEM], 1);
     EXPECT_EQ(saved.last.serviceLog,
               (std::vector<std::string>{"identify -> 0", "set 13 0 -> 0", "set 7 48656C6C6F -> 0",
                                         "store -> 0"}));
@@ -155,7 +155,7 @@ TEST(HostSession, RomBytesComeOverTheBusAndTheTraceIsOfTheLastRunOnly) {
             text += char(s.rom().readByte({0xF000, uint16_t(0xFF00 + i)}));
         }
         text += char('0' + s.rom().readByte({0xF000, 0xFF12}));
-        s.rom().farCall(platform::SETUP_SERVICE_ENTRY, 0, 0);
+        s.rom().farCall(rom::SETUP_SERVICE_ENTRY, 0, 0);
         s.dos().writeOut(text);
         s.dos().exit(0);
     };
@@ -177,7 +177,7 @@ TEST(HostSession, RomBytesComeOverTheBusAndTheTraceIsOfTheLastRunOnly) {
 TEST(HostSession, ResetOfTheCardEndsTheRunWithZero) {
     TempFolder dir;
     card::CardState state = card::factoryCard();
-    state.recorded.values[platform::USB_ENABLE_ITEM] = 0;
+    state.recorded.values[rom::USB_ENABLE_ITEM] = 0;
     saveCard(dir, state);
     Outcome r = runChild(dir, [] {
         platform::HostSession s("ZIRL", 1, ARGV);
@@ -330,11 +330,10 @@ TEST(HostSession, ARunKilledAfterItsStoreIsRecordedAsNotEnded) {
     for (bool ends : {false, true}) {
         Outcome r = runChild(dir, [ends] {
             platform::HostSession s("BRENDAX", 1, ARGV);
-            platform::SetupRequest request;
-            platform::setRequestFunction(request, platform::SETUP_FN_STORE);
-            platform::RealAddress at =
-                s.rom().addressOf(request.bytes.data(), request.bytes.size());
-            s.rom().farCall(platform::SETUP_SERVICE_ENTRY, at.segment, at.offset);
+            rom::SetupRequest request;
+            rom::setRequestFunction(request, rom::SETUP_FN_STORE);
+            rom::RealAddress at = s.rom().addressOf(request.bytes.data(), request.bytes.size());
+            s.rom().farCall(rom::SETUP_SERVICE_ENTRY, at.segment, at.offset);
             if (ends) {
                 s.dos().exit(3);
             }

@@ -16,9 +16,9 @@ using testing_support::ProgramExit;
 
 class NoRom : public platform::RomBios {
   public:
-    uint8_t readByte(platform::RealAddress) override { return 0xFF; }
-    void farCall(platform::RealAddress, uint16_t, uint16_t) override {}
-    platform::RealAddress addressOf(const void*, std::size_t) override { return {0, 0}; }
+    uint8_t readByte(rom::RealAddress) override { return 0xFF; }
+    void farCall(rom::RealAddress, uint16_t, uint16_t) override {}
+    rom::RealAddress addressOf(const void*, std::size_t) override { return {0, 0}; }
 };
 
 TEST(ProgramPlace, CodeDataOrStoreInUpperMemoryStopsTheSaveBeforeTheChipset) {

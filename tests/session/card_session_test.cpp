@@ -18,8 +18,8 @@ using namespace host_test;
 
 // Its own program memory, its own output, the same record on the card.
 struct OneBlockMemory final : card::ProgramMemory {
-    platform::SetupRequest request;
-    card::MemoryWindow resolve(platform::RealAddress address) override {
+    rom::SetupRequest request;
+    card::MemoryWindow resolve(rom::RealAddress address) override {
         if (address.segment != 0x2000 || address.offset != 0) {
             return {};
         }
@@ -43,9 +43,9 @@ TEST(CardSession, RecordsTheRunOfAnotherProgramsMemory) {
             }
             session.bus->outPort(0x22, 0x27);
             session.bus->noteFarCall(0xF000, 0xFFE6);
-            platform::setRequestFunction(memory.request, platform::SETUP_FN_IDENTIFY);
+            rom::setRequestFunction(memory.request, rom::SETUP_FN_IDENTIFY);
             card::callService(*session.service, {0x2000, 0});
-            platform::setRequestFunction(memory.request, platform::SETUP_FN_STORE);
+            rom::setRequestFunction(memory.request, rom::SETUP_FN_STORE);
             if (saveFails) {
                 noRoomForTheCard();
             }

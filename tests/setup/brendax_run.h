@@ -44,9 +44,9 @@ struct Compile {
     std::string out;
     std::string err;
     std::string transcript;  // the ROM's calls between standard error
-    std::vector<std::array<uint8_t, platform::SETUP_REQUEST_SIZE>> setRequests;
+    std::vector<std::array<uint8_t, rom::SETUP_REQUEST_SIZE>> setRequests;
     // Where the ROM was shown the lexer's string buffer, read back from the run.
-    platform::RealAddress stringBufferAddress{};
+    rom::RealAddress stringBufferAddress{};
 };
 
 inline Compile compileWith(BrendaxRun& run, const std::string& text) {

@@ -32,13 +32,13 @@ class RecordingRom : public platform::RomBios {
     uint16_t loadDefaultsStatus = 0;
     uint16_t storeStatus = 0;
     uint16_t queryStatus = 0;
-    std::array<uint16_t, platform::SETUP_ITEM_COUNT> setStatus{};
+    std::array<uint16_t, rom::SETUP_ITEM_COUNT> setStatus{};
     bool userInfoSupported = true;
     uint16_t userInfoCapacity = 32;
 
     std::vector<std::string> calls;
     // The record of every set-item request as the ROM saw it.
-    std::vector<std::array<uint8_t, platform::SETUP_REQUEST_SIZE>> setRequests;
+    std::vector<std::array<uint8_t, rom::SETUP_REQUEST_SIZE>> setRequests;
     std::string* transcript = nullptr;
 
     RecordingRom() { setSignature("TARV7Q24", 1, 2, 0); }
@@ -51,7 +51,7 @@ class RecordingRom : public platform::RomBios {
         idBlock[0x14] = letter;
     }
 
-    uint8_t readByte(platform::RealAddress address) override {
+    uint8_t readByte(rom::RealAddress address) override {
         if (address.segment == 0xF000 && address.offset >= 0xFF00 &&
             address.offset < 0xFF00 + idBlock.size()) {
             idBytesRead.push_back(uint16_t(address.offset - 0xFF00));
@@ -60,7 +60,7 @@ class RecordingRom : public platform::RomBios {
         return 0xFF;
     }
 
-    platform::RealAddress addressOf(const void* block, std::size_t size) override {
+    rom::RealAddress addressOf(const void* block, std::size_t size) override {
         // A block already shown keeps its address, as a far pointer would.
         for (const Block& b : blocks_) {
             if (b.bytes == block && size <= b.size) {
@@ -68,48 +68,48 @@ class RecordingRom : public platform::RomBios {
             }
         }
         // One segment of its own for each block, from 2000h on.
-        platform::RealAddress address{uint16_t(0x2000 + 0x1000 * blocks_.size()), 0};
+        rom::RealAddress address{uint16_t(0x2000 + 0x1000 * blocks_.size()), 0};
         blocks_.push_back(Block{static_cast<uint8_t*>(const_cast<void*>(block)), size, address});
         return address;
     }
 
-    void farCall(platform::RealAddress entry, uint16_t cx, uint16_t bx) override {
-        if (entry != platform::SETUP_SERVICE_ENTRY) {
+    void farCall(rom::RealAddress entry, uint16_t cx, uint16_t bx) override {
+        if (entry != rom::SETUP_SERVICE_ENTRY) {
             note("far call elsewhere");
             return;
         }
         std::size_t size = 0;
-        uint8_t* r = resolve(platform::RealAddress{cx, bx}, size);
+        uint8_t* r = resolve(rom::RealAddress{cx, bx}, size);
         if (r == nullptr || size < 4) {
             note("request at an unknown address");
             return;
         }
-        switch (platform::getWord(r)) {
-            case platform::SETUP_FN_IDENTIFY:
+        switch (rom::getWord(r)) {
+            case rom::SETUP_FN_IDENTIFY:
                 if (!servicePresent) {
                     note("identify unanswered");
                     return;
                 }
-                if (identifyStatus == 0 && size > platform::REQUEST_ITEM &&
-                    r[platform::REQUEST_ITEM] == platform::SETUP_PROBE) {
-                    r[platform::REQUEST_ITEM] = platform::SETUP_PROBE_REPLY;
+                if (identifyStatus == 0 && size > rom::REQUEST_ITEM &&
+                    r[rom::REQUEST_ITEM] == rom::SETUP_PROBE) {
+                    r[rom::REQUEST_ITEM] = rom::SETUP_PROBE_REPLY;
                 }
                 answer(r, identifyStatus, "identify");
                 return;
-            case platform::SETUP_FN_LOAD_DEFAULTS:
+            case rom::SETUP_FN_LOAD_DEFAULTS:
                 answer(r, loadDefaultsStatus, "load-defaults");
                 return;
-            case platform::SETUP_FN_STORE:
+            case rom::SETUP_FN_STORE:
                 answer(r, storeStatus, "store");
                 return;
-            case platform::SETUP_FN_QUERY_ITEM:
+            case rom::SETUP_FN_QUERY_ITEM:
                 query(r, size);
                 return;
-            case platform::SETUP_FN_SET_ITEM:
+            case rom::SETUP_FN_SET_ITEM:
                 set(r, size);
                 return;
             default:
-                answer(r, platform::SETUP_STATUS_FAILED, "unknown function");
+                answer(r, rom::SETUP_STATUS_FAILED, "unknown function");
                 return;
         }
     }
@@ -118,12 +118,12 @@ class RecordingRom : public platform::RomBios {
     struct Block {
         uint8_t* bytes;
         std::size_t size;
-        platform::RealAddress address;
+        rom::RealAddress address;
     };
     std::vector<Block> blocks_;
 
     // The block that holds `address`, and how many of its bytes lie from there on.
-    uint8_t* resolve(platform::RealAddress address, std::size_t& left) {
+    uint8_t* resolve(rom::RealAddress address, std::size_t& left) {
         uint32_t physical = address.physical().value;
         for (const Block& b : blocks_) {
             uint32_t start = b.address.physical().value;
@@ -144,53 +144,53 @@ class RecordingRom : public platform::RomBios {
     }
 
     void answer(uint8_t* r, uint16_t status, const std::string& line) {
-        platform::putWord(r + platform::REQUEST_STATUS, status);
+        rom::putWord(r + rom::REQUEST_STATUS, status);
         note(line + " -> " + std::to_string(status));
     }
 
     void query(uint8_t* r, std::size_t size) {
-        uint8_t item = r[platform::REQUEST_ITEM];
+        uint8_t item = r[rom::REQUEST_ITEM];
         uint16_t status = queryStatus;
-        if (status == 0 && item == platform::USER_INFO_ITEM && !userInfoSupported) {
-            status = platform::SETUP_STATUS_FAILED;
+        if (status == 0 && item == rom::USER_INFO_ITEM && !userInfoSupported) {
+            status = rom::SETUP_STATUS_FAILED;
         }
         std::string value = "-";
-        if (status == 0 && size >= platform::SETUP_REQUEST_SIZE) {
-            platform::putWord(r + platform::REQUEST_VALUE, userInfoCapacity);
+        if (status == 0 && size >= rom::SETUP_REQUEST_SIZE) {
+            rom::putWord(r + rom::REQUEST_VALUE, userInfoCapacity);
             value = std::to_string(userInfoCapacity);
         }
-        platform::putWord(r + platform::REQUEST_STATUS, status);
+        rom::putWord(r + rom::REQUEST_STATUS, status);
         note("query " + std::to_string(item) + " -> " + std::to_string(status) + " " + value);
     }
 
     void set(uint8_t* r, std::size_t size) {
-        if (size < platform::SETUP_REQUEST_SIZE) {
+        if (size < rom::SETUP_REQUEST_SIZE) {
             note("short set request");
             return;
         }
-        std::array<uint8_t, platform::SETUP_REQUEST_SIZE> copy{};
+        std::array<uint8_t, rom::SETUP_REQUEST_SIZE> copy{};
         std::memcpy(copy.data(), r, copy.size());
         setRequests.push_back(copy);
-        uint8_t item = r[platform::REQUEST_ITEM];
-        if (item >= platform::SETUP_ITEM_COUNT) {
-            answer(r, platform::SETUP_STATUS_FAILED, "set " + std::to_string(item) + " ?");
+        uint8_t item = r[rom::REQUEST_ITEM];
+        if (item >= rom::SETUP_ITEM_COUNT) {
+            answer(r, rom::SETUP_STATUS_FAILED, "set " + std::to_string(item) + " ?");
             return;
         }
         std::string value;
-        switch (platform::SETUP_ITEMS[item].width) {
-            case platform::ItemWidth::Byte:
-                value = std::to_string(r[platform::REQUEST_VALUE]);
+        switch (rom::SETUP_ITEMS[item].width) {
+            case rom::ItemWidth::Byte:
+                value = std::to_string(r[rom::REQUEST_VALUE]);
                 break;
-            case platform::ItemWidth::Word:
-                value = std::to_string(platform::getWord(r + platform::REQUEST_VALUE));
+            case rom::ItemWidth::Word:
+                value = std::to_string(rom::getWord(r + rom::REQUEST_VALUE));
                 break;
-            case platform::ItemWidth::FarPointer:
+            case rom::ItemWidth::FarPointer:
                 value = userBytes(r);
                 break;
         }
         uint16_t status = setStatus[item];
-        if (status == 0 && item == platform::USER_INFO_ITEM && !userInfoSupported) {
-            status = platform::SETUP_STATUS_FAILED;
+        if (status == 0 && item == rom::USER_INFO_ITEM && !userInfoSupported) {
+            status = rom::SETUP_STATUS_FAILED;
         }
         answer(r, status, "set " + std::to_string(item) + " " + value);
     }
@@ -202,8 +202,8 @@ class RecordingRom : public platform::RomBios {
             return "-";
         }
         std::size_t left = 0;
-        platform::RealAddress data{platform::getWord(r + platform::REQUEST_DATA_SEGMENT),
-                                   platform::getWord(r + platform::REQUEST_DATA_OFFSET)};
+        rom::RealAddress data{rom::getWord(r + rom::REQUEST_DATA_SEGMENT),
+                              rom::getWord(r + rom::REQUEST_DATA_OFFSET)};
         const uint8_t* bytes = resolve(data, left);
         std::size_t n = bytes == nullptr ? 0 : std::min<std::size_t>(left, userInfoCapacity);
         if (n == 0) {

@@ -262,12 +262,12 @@ TEST(Statements, SharedRecordKeepsWhatAnItemsFormDoesNotWrite) {
         "usb_enable: off\n"           // 8 bits: offset 6 keeps 04h
         "user_information: \"x\"\n"   // the data field: the string buffer's address
         "video_enable: on\n");        // keeps the data field
-    using Bytes = std::array<uint8_t, platform::SETUP_REQUEST_SIZE>;
+    using Bytes = std::array<uint8_t, rom::SETUP_REQUEST_SIZE>;
     ASSERT_EQ(r.setRequests.size(), 4u);
     EXPECT_EQ(r.setRequests[0], (Bytes{6, 0, 0, 0, 1, 0x17, 0x04, 0, 0, 0, 0}));
     EXPECT_EQ(r.setRequests[1], (Bytes{6, 0, 0, 0, 13, 0x00, 0x04, 0, 0, 0, 0}));
     // The data field: the far pointer to the string buffer, offset then segment.
-    const platform::RealAddress buffer = r.stringBufferAddress;
+    const rom::RealAddress buffer = r.stringBufferAddress;
     ASSERT_NE(buffer.segment, 0);  // a block the ROM was shown
     const uint8_t o0 = uint8_t(buffer.offset), o1 = uint8_t(buffer.offset >> 8);
     const uint8_t s0 = uint8_t(buffer.segment), s1 = uint8_t(buffer.segment >> 8);
@@ -442,8 +442,8 @@ TEST(UserInformation, StringReachesTheServiceWithZerosToTheCapacity) {
             continue;
         }
         const uint8_t* data = r.setRequests.back().data();
-        const platform::RealAddress sent{platform::getWord(data + platform::REQUEST_DATA_SEGMENT),
-                                         platform::getWord(data + platform::REQUEST_DATA_OFFSET)};
+        const rom::RealAddress sent{rom::getWord(data + rom::REQUEST_DATA_SEGMENT),
+                                    rom::getWord(data + rom::REQUEST_DATA_OFFSET)};
         EXPECT_EQ(sent == r.stringBufferAddress, c.inStringBuffer)
             << sent.segment << ":" << sent.offset;
     }

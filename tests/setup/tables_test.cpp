@@ -23,10 +23,10 @@ TEST(StatementTable, EveryKeywordHasTheRowOfItsCatalogueItem) {
             continue;
         }
         ASSERT_NE(row, nullptr) << s.text;
-        EXPECT_EQ(platform::SETUP_ITEMS[row->item].keyword, s.text);
+        EXPECT_EQ(rom::SETUP_ITEMS[row->item].keyword, s.text);
         items.insert(row->item);
     }
-    EXPECT_EQ(items.size(), std::size_t(platform::SETUP_ITEM_COUNT));
+    EXPECT_EQ(items.size(), std::size_t(rom::SETUP_ITEM_COUNT));
     for (uint16_t token : {0, 10, 256, 277, 283, 287, 300}) {
         EXPECT_EQ(statementFor(token), nullptr) << token;
     }
@@ -36,11 +36,11 @@ TEST(StatementTable, EveryKeywordHasTheRowOfItsCatalogueItem) {
 // catalogue's code; a numeric item takes "off" alone, as code 0.
 TEST(StatementTable, EachRowTakesTheWordsOfItsCatalogueItem) {
     for (const StatementRow& row : STATEMENTS) {
-        const platform::SetupItem& item = platform::SETUP_ITEMS[row.item];
+        const rom::SetupItem& item = rom::SETUP_ITEMS[row.item];
         std::set<uint16_t> tokens;
-        for (const platform::SetupWord& word : item.words) {
+        for (const rom::SetupWord& word : item.words) {
             const uint16_t token = token_index::tokenSpelled(word.text);
-            const platform::SetupWord* found = valueWordFor(row, token);
+            const rom::SetupWord* found = valueWordFor(row, token);
             ASSERT_NE(found, nullptr) << item.keyword << " " << word.text;
             EXPECT_EQ(found->code, word.code) << item.keyword << " " << word.text;
             tokens.insert(token);
@@ -49,8 +49,8 @@ TEST(StatementTable, EachRowTakesTheWordsOfItsCatalogueItem) {
             EXPECT_EQ(valueWordFor(row, s.token) != nullptr, tokens.count(s.token) == 1)
                 << item.keyword << " " << s.text;
         }
-        if (item.encoding != platform::ItemEncoding::Words &&
-            row.item != platform::USER_INFO_ITEM && !item.words.empty()) {
+        if (item.encoding != rom::ItemEncoding::Words && row.item != rom::USER_INFO_ITEM &&
+            !item.words.empty()) {
             EXPECT_EQ(item.words.size(), 1u) << item.keyword;
             EXPECT_EQ(item.words[0].text, "off") << item.keyword;
             EXPECT_EQ(item.words[0].code, 0) << item.keyword;
@@ -88,7 +88,7 @@ TEST(StatementTable, EachRowHasItsItemsMessages) {
     };
     std::set<int> seen;
     for (const StatementRow& row : STATEMENTS) {
-        SCOPED_TRACE(platform::SETUP_ITEMS[row.item].keyword);
+        SCOPED_TRACE(rom::SETUP_ITEMS[row.item].keyword);
         ASSERT_LT(row.item, std::size(expected));
         const Messages& m = expected[row.item];
         EXPECT_EQ(m.item, int(row.item));

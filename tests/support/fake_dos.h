@@ -191,10 +191,10 @@ class FakeDos : public platform::Dos {
         dosBlocks.emplace_back(bytes);
         return 0;
     }
-    void copyToBlock(platform::RealAddress to, const uint8_t* from, std::size_t size) override {
+    void copyToBlock(rom::RealAddress to, const uint8_t* from, std::size_t size) override {
         std::memcpy(blockBytes(to, size), from, size);
     }
-    void copyFromBlock(platform::RealAddress from, uint8_t* to, std::size_t size) override {
+    void copyFromBlock(rom::RealAddress from, uint8_t* to, std::size_t size) override {
         std::memcpy(to, blockBytes(from, size), size);
     }
     // The bytes of the block at `segment`.
@@ -209,7 +209,7 @@ class FakeDos : public platform::Dos {
 
   private:
     // The range must lie inside one block, as the interface requires.
-    uint8_t* blockBytes(platform::RealAddress address, std::size_t size) {
+    uint8_t* blockBytes(rom::RealAddress address, std::size_t size) {
         if (address.segment < blockBase || (address.segment - blockBase) % 0x1000 != 0) {
             throw std::out_of_range("not the segment of a DOS memory block");
         }

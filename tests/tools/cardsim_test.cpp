@@ -670,7 +670,7 @@ TEST_P(CardsimWithPrograms, TraceFilesAreMadeAfreshAndNeverWrittenThroughWhatWas
 TEST(Cardsim, ResetPutsTheRecordedSetupInUseAndTheRegistersBack) {
     TempFolder dir;
     card::CardState s = card::factoryCard();
-    s.recorded.values[platform::USB_ENABLE_ITEM] = 0;
+    s.recorded.values[rom::USB_ENABLE_ITEM] = 0;
     s.registers.board = 0x99;
     s.registers.cr0 = 0x40000010;
     s.registers.interrupts = false;

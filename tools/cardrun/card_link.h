@@ -25,9 +25,7 @@ class CardLink {
     card::Bus& bus() { return *session_.bus; }
     card::CardState& state() { return session_.card; }
     // The far call to the setup service with its request at `request`.
-    void callService(platform::RealAddress request) {
-        card::callService(*session_.service, request);
-    }
+    void callService(rom::RealAddress request) { card::callService(*session_.service, request); }
     // Records the run as ended with `code` and saves the card; returns the
     // process's exit code (74 when that save fails and the code was 0).
     // `reset` when the card reset.

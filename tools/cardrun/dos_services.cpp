@@ -480,8 +480,8 @@ void setVector(Machine& m) {
 void getVector(Machine& m) {
     uint8_t number = uint8_t(reg16(m, UC_X86_REG_AX));
     const uint8_t* v = m.ram + number * 4;
-    setReg16(m, UC_X86_REG_BX, platform::getWord(v));
-    setReg16(m, UC_X86_REG_ES, platform::getWord(v + 2));
+    setReg16(m, UC_X86_REG_BX, rom::getWord(v));
+    setReg16(m, UC_X86_REG_ES, rom::getWord(v + 2));
 }
 
 }  // namespace

@@ -36,8 +36,8 @@ bool findPrivilegedSection(const MzImage& image, uint16_t& start, uint16_t& end)
     for (std::size_t i = 0; i + mark.size() + 4 <= bytes.size(); ++i) {
         if (std::memcmp(bytes.data() + i, mark.data(), mark.size()) == 0) {
             const uint8_t* p = bytes.data() + i + mark.size();
-            start = platform::getWord(p);
-            end = platform::getWord(p + 2);
+            start = rom::getWord(p);
+            end = rom::getWord(p + 2);
             return start <= end;
         }
     }

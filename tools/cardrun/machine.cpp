@@ -517,8 +517,8 @@ void farReturn(Machine& m) {
         frame[i] = m.ram[(ss + uint16_t(sp + i)) % RAM_SIZE];
     }
     setReg16(m, UC_X86_REG_SP, uint16_t(sp + 4));
-    setReg16(m, UC_X86_REG_CS, platform::getWord(frame + 2));
-    setReg32(m, UC_X86_REG_EIP, platform::getWord(frame));
+    setReg16(m, UC_X86_REG_CS, rom::getWord(frame + 2));
+    setReg32(m, UC_X86_REG_EIP, rom::getWord(frame));
 }
 
 // DOS's break: the program's INT 23h handler runs as if the INT 21h call had
@@ -537,8 +537,8 @@ void takeBreak(Machine& m) {
     dropCode(m, ss + uint16_t(sp - 6), 6);
     setReg16(m, UC_X86_REG_SP, uint16_t(sp - 6));
     const uint8_t* vector = m.ram + 0x23 * 4;
-    setReg16(m, UC_X86_REG_CS, platform::getWord(vector + 2));
-    setReg32(m, UC_X86_REG_EIP, platform::getWord(vector));
+    setReg16(m, UC_X86_REG_CS, rom::getWord(vector + 2));
+    setReg32(m, UC_X86_REG_EIP, rom::getWord(vector));
     setReg32(m, UC_X86_REG_EFLAGS, flags & ~FLAG_INTERRUPT);
 }
 
@@ -578,7 +578,7 @@ std::string where(Machine& m, Pc pc) {
     return card::hexNumber(cs, 4) + ":" + card::hexNumber(eip & 0xFFFF, 4);
 }
 
-card::MemoryWindow Machine::resolve(platform::RealAddress address) {
+card::MemoryWindow Machine::resolve(rom::RealAddress address) {
     uint32_t physical = address.physical().value;
     if (physical >= RAM_SIZE) {
         return {};
@@ -756,11 +756,11 @@ int runMachine(Machine& m) {
             }
             continue;
         }
-        const platform::RealAddress entry = platform::SETUP_SERVICE_ENTRY;
+        const rom::RealAddress entry = rom::SETUP_SERVICE_ENTRY;
         m.card.bus().noteFarCall(entry.segment, entry.offset);
         m.resolvedLow = RAM_SIZE;
         m.resolvedHigh = 0;
-        m.card.callService(platform::RealAddress{reg16(m, UC_X86_REG_CX), reg16(m, UC_X86_REG_BX)});
+        m.card.callService(rom::RealAddress{reg16(m, UC_X86_REG_CX), reg16(m, UC_X86_REG_BX)});
         if (m.resolvedLow < m.resolvedHigh) {
             dropCode(m, m.resolvedLow, m.resolvedHigh - m.resolvedLow);
         }

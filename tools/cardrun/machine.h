@@ -121,7 +121,7 @@ struct Machine final : card::ProgramMemory {
     uint32_t resolvedLow = RAM_SIZE;
     uint32_t resolvedHigh = 0;
 
-    card::MemoryWindow resolve(platform::RealAddress address) override;
+    card::MemoryWindow resolve(rom::RealAddress address) override;
 };
 
 // Makes the CPU and its memory, hooks the bus, the ports, the interrupts and

@@ -12,7 +12,7 @@ constexpr std::size_t HEADER_FIELDS = 28;  // the fixed part of the header
 constexpr uint32_t PAGE = 512;
 
 uint16_t word(const std::vector<uint8_t>& bytes, std::size_t at) {
-    return platform::getWord(&bytes[at]);
+    return rom::getWord(&bytes[at]);
 }
 
 }  // namespace
@@ -88,7 +88,7 @@ void loadMz(const MzImage& image, uint16_t loadSegment, uint8_t* memory) {
     std::memcpy(base, image.module.data(), image.module.size());
     for (auto [segment, offset] : image.fixups) {
         uint8_t* p = base + uint32_t(segment) * 16 + offset;
-        platform::putWord(p, uint16_t(platform::getWord(p) + loadSegment));
+        rom::putWord(p, uint16_t(rom::getWord(p) + loadSegment));
     }
 }
 

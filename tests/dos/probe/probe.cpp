@@ -109,11 +109,11 @@ void probeMemory(Dos& dos) {
     uint8_t bytes[16];
     for (int i = 0; i < 4; ++i) {
         std::memset(bytes, 'A' + i, sizeof bytes);
-        dos.copyToBlock(RealAddress{segments[i], 0x7FF0}, bytes, sizeof bytes);
+        dos.copyToBlock(rom::RealAddress{segments[i], 0x7FF0}, bytes, sizeof bytes);
     }
     dos.writeOut("blocks ");
     for (int i = 3; i >= 0; --i) {
-        dos.copyFromBlock(RealAddress{segments[i], 0x7FF8}, bytes, 4);
+        dos.copyFromBlock(rom::RealAddress{segments[i], 0x7FF8}, bytes, 4);
         dos.writeOut(std::string_view(reinterpret_cast<char*>(bytes), 4));
     }
     dos.writeOut("\n");
