@@ -24,10 +24,11 @@ struct ServiceRig {
     ServiceRig() {
         run.card = card::factoryCard();
         run.bus.emplace(run.card, card::BusHooks{}, nullptr);
-        run.service.emplace(card::makeSetupService(run.card, run, run));
-        address = run.bios.addressOf(request.bytes.data(), request.bytes.size());
+        run.service.emplace(card::makeSetupService(run.card, run.blocks, run));
+        run.bios.emplace(*run.bus, *run.service, run.blocks);
+        address = run.bios->addressOf(request.bytes.data(), request.bytes.size());
     }
-    void call() { run.bios.farCall(rom::SETUP_SERVICE_ENTRY, address.segment, address.offset); }
+    void call() { run.bios->farCall(rom::SETUP_SERVICE_ENTRY, address.segment, address.offset); }
 };
 
 // The baud divisor for 9600: the table is searched for it.

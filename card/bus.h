@@ -45,6 +45,14 @@ class Bus {
     void clearInterruptFlag();
     void setInterruptFlag();
     uint32_t readCr0();
+    // What SMSW stores: CR0 with PE set when the card's CPU runs DOS as under
+    // a memory manager (cpu.v86), in virtual-8086 mode. A 16-bit operand takes
+    // its low word, the machine status word. Not an access: the trace shows
+    // nothing and no time passes.
+    uint32_t readMachineStatus() const {
+        constexpr uint32_t PE = 0x00000001;
+        return state_.cpuV86 ? state_.registers.cr0 | PE : state_.registers.cr0;
+    }
     void writeCr0(uint32_t value);
     void writeBackInvalidate();
     void diskService(uint8_t function);

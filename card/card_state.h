@@ -148,11 +148,4 @@ const ChipModel& chipModel(ChipType type);
 // the registers and the interrupt flag return to their factory values.
 void resetCard(CardState& state);
 
-// SMSW on the card: the low word of CR0, with PE set when the card's CPU
-// runs DOS as under a memory manager (cpu.v86).
-inline uint16_t machineStatusWord(const CardState& state, uint32_t cr0) {
-    constexpr uint16_t PE = 0x0001;
-    return state.cpuV86 ? uint16_t(uint16_t(cr0) | PE) : uint16_t(cr0);
-}
-
 }  // namespace card

@@ -87,9 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         dos.heapLeft = BRENDAX_SMALL_HEAP_BYTES;
     }
 
-    fuzzing::SimulatedRom rom(cardFor(faults));
-    const card::Setup recordedBefore = rom.card.recorded;
-    setup::Brendax b(dos, rom);
+    fuzzing::SimulatedCard sim(cardFor(faults));
+    const card::Setup recordedBefore = sim.card.recorded;
+    setup::Brendax b(dos, sim.bios);
     int code = -1;
     try {
         setup::runBrendax(b);
@@ -100,12 +100,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (!isBrendaxExitCode(code) || !dos.out.starts_with(BANNER)) {
         std::abort();
     }
-    const bool recordedChanged = !(rom.card.recorded == recordedBefore);
+    const bool recordedChanged = !(sim.card.recorded == recordedBefore);
     if (code == 0) {
-        if (rom.stores != 1 || !fuzzing::endsWith(dos.out, CLOSING)) {
+        if (sim.stores != 1 || !fuzzing::endsWith(dos.out, CLOSING)) {
             std::abort();
         }
-    } else if (recordedChanged || rom.stores != 0) {
+    } else if (recordedChanged || sim.stores != 0) {
         std::abort();
     }
     return 0;

@@ -48,10 +48,10 @@ bool isCompileRequest(const std::string& logLine) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     testing_support::FakeDos dos;
     dos.files["fuzz.set"] = std::string(reinterpret_cast<const char*>(data), size);
-    fuzzing::SimulatedRom rom(cardFor(size));
-    const card::Setup recordedBefore = rom.card.recorded;
+    fuzzing::SimulatedCard sim(cardFor(size));
+    const card::Setup recordedBefore = sim.card.recorded;
 
-    setup::Brendax b(dos, rom);
+    setup::Brendax b(dos, sim.bios);
     setup::setLexerInput(b.lexer, dos.openText("fuzz.set"));
     setup::queryUserInformationSupport(b);
     try {
@@ -65,10 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         }
     }
 
-    if (rom.stores != 0 || !(rom.card.recorded == recordedBefore)) {
+    if (sim.stores != 0 || !(sim.card.recorded == recordedBefore)) {
         std::abort();
     }
-    for (const std::string& line : rom.card.last.serviceLog) {
+    for (const std::string& line : sim.card.last.serviceLog) {
         if (!isCompileRequest(line)) {
             std::abort();
         }

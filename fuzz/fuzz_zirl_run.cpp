@@ -88,10 +88,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         dos.heapLeft = ZIRL_SMALL_HEAP_BYTES;
     }
 
-    card::CardState state = cardFor(faults, data[1]);
-    const card::CardState before = state;
-    fuzzing::BusHardware hw(state);
-    flash::FlashWriter run{dos, hw};
+    fuzzing::SimulatedCard sim(cardFor(faults, data[1]));
+    const card::CardState before = sim.card;
+    const card::CardState& state = sim.card;
+    flash::FlashWriter run{dos, sim.hardware};
     int code = 0;
     try {
         flash::runFlashWriter(run);
@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     } catch (const fuzzing::CardReset&) {
         code = CARD_WAS_RESET;
     }
-    hw.bus.endRun();
+    sim.bus.endRun();
 
     if (!isZirlExitCode(code)) {
         std::abort();
@@ -114,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         return 0;
     }
     if (failedPage) {
-        if (code != 2 || !hw.bus.interruptFlag()) {
+        if (code != 2 || !sim.bus.interruptFlag()) {
             std::abort();
         }
         return 0;

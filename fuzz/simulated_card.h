@@ -1,89 +1,40 @@
-// The simulated card as a fuzz target sees it, without the host session:
-// the ROM (identification block and setup service) for BRENDAX and the bus
-// for ZIRL, over a card record that the target can inspect afterwards.
+// The simulated card as a fuzz target drives it, without the host session:
+// a card record that the target can inspect afterwards, its bus and setup
+// service, and the host's own ROM BIOS and hardware adapters over them. What
+// is the target's own: a store only counts, nothing is saved, and the card's
+// reset ends the run by throwing CardReset.
 #pragma once
 
-#include <cstdint>
 #include <utility>
 
 #include "card/bus.h"
 #include "card/card_state.h"
 #include "card/setup_service.h"
-#include "platform/hardware.h"
 #include "platform/host/block_registry.h"
-#include "platform/rom_bios.h"
-#include "rom/setup_abi.h"
+#include "platform/host/host_adapters.h"
 
 namespace fuzzing {
-
-// The ROM of a card: bytes of the chip's top 64 KB and the setup service,
-// with the program's blocks in the host's block registry. A store only
-// counts; nothing is saved.
-class SimulatedRom final : public platform::RomBios, card::ProgramMemory, card::StoreSink {
-  public:
-    explicit SimulatedRom(card::CardState state)
-        : card(std::move(state)), service(card::makeSetupService(card, *this, *this)) {}
-    SimulatedRom(const SimulatedRom&) = delete;
-    SimulatedRom& operator=(const SimulatedRom&) = delete;
-
-    uint8_t readByte(rom::RealAddress address) override {
-        uint32_t physical = address.physical().value & 0xFFFFF;
-        if (physical < card::CHIP_BASE) {
-            return 0xFF;
-        }
-        return card.chip.contents[physical - card::CHIP_BASE];
-    }
-    void farCall(rom::RealAddress entry, uint16_t cx, uint16_t bx) override {
-        if (entry.physical() == rom::SETUP_SERVICE_ENTRY.physical()) {
-            card::callService(service, rom::RealAddress{cx, bx});
-        }
-    }
-    rom::RealAddress addressOf(const void* block, std::size_t size) override {
-        return platform::registerBlock(blocks, block, size);
-    }
-
-    card::CardState card;
-    card::SetupService service;
-    platform::BlockRegistry blocks;
-    int stores = 0;
-
-  private:
-    card::MemoryWindow resolve(rom::RealAddress address) override {
-        return platform::resolveAddress(blocks, address);
-    }
-    int saveAfterStore() override {
-        ++stores;
-        return 0;
-    }
-};
 
 // Thrown by the bus's reset hook: the card reset ends the run, as on the host.
 struct CardReset {};
 
-// ZIRL's hardware over the card's bus.
-class BusHardware final : public platform::Hardware {
-  public:
-    explicit BusHardware(card::CardState& state)
-        : card(state), bus(state, card::BusHooks{[] { throw CardReset{}; }, [] {}}, nullptr) {}
+struct SimulatedCard final : card::StoreSink {
+    explicit SimulatedCard(card::CardState state) : card(std::move(state)) {}
+    SimulatedCard(const SimulatedCard&) = delete;
+    SimulatedCard& operator=(const SimulatedCard&) = delete;
 
-    uint8_t inPort(uint16_t port) override { return bus.inPort(port); }
-    void outPort(uint16_t port, uint8_t value) override { bus.outPort(port, value); }
-    uint8_t readMemory(rom::PhysAddress address) override { return bus.readMemory(address.value); }
-    void writeMemory(rom::PhysAddress address, uint8_t value) override {
-        bus.writeMemory(address.value, value);
+    int saveAfterStore() override {
+        ++stores;
+        return 0;
     }
-    void clearInterruptFlag() override { bus.clearInterruptFlag(); }
-    void setInterruptFlag() override { bus.setInterruptFlag(); }
-    uint32_t readCr0() override { return bus.readCr0(); }
-    uint16_t readMachineStatusWord() override {
-        return card::machineStatusWord(card, bus.readCr0());
-    }
-    void writeCr0(uint32_t value) override { bus.writeCr0(value); }
-    void writeBackInvalidate() override { bus.writeBackInvalidate(); }
-    void diskService(uint8_t function) override { bus.diskService(function); }
 
-    card::CardState& card;
-    card::Bus bus;
+    card::CardState card;
+    card::Bus bus{card, card::BusHooks{[] { throw CardReset{}; }, [] {}}, nullptr};
+    platform::BlockRegistry blocks;
+    card::SetupService service = card::makeSetupService(card, blocks, *this);
+    platform::HostRomBios bios{bus, service, blocks};
+    platform::HostHardware hardware{bus};
+    int stores = 0;
 };
 
 }  // namespace fuzzing

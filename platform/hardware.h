@@ -15,12 +15,9 @@ class Hardware {
     virtual uint8_t inPort(uint16_t port) = 0;
     virtual void outPort(uint16_t port, uint8_t value) = 0;
     // `count` reads of `port` whose values are not needed (a delay counted
-    // in bus cycles). The card's build keeps the loop in registers.
-    virtual void readPortTimes(uint16_t port, uint32_t count) {
-        for (uint32_t i = 0; i < count; ++i) {
-            (void)inPort(port);
-        }
-    }
+    // in bus cycles). Each platform has its one loop: the card's build keeps
+    // it in registers, the host's runs on the simulated bus.
+    virtual void readPortTimes(uint16_t port, uint32_t count) = 0;
 
     // Exactly one byte access to the bus each: never merged, repeated,
     // reordered or served from a cache.
@@ -30,13 +27,7 @@ class Hardware {
     // returns the last byte read (expected ^ FFh when `limit` is 0). Every
     // read is a bus access of its own, as readMemory's; the card's build
     // keeps the loop in registers, as a polling loop on the card must.
-    virtual uint8_t pollMemory(rom::PhysAddress address, uint8_t expected, uint32_t limit) {
-        uint8_t last = uint8_t(expected ^ 0xFF);
-        for (uint32_t count = 0; count < limit && last != expected; ++count) {
-            last = readMemory(address);
-        }
-        return last;
-    }
+    virtual uint8_t pollMemory(rom::PhysAddress address, uint8_t expected, uint32_t limit) = 0;
 
     virtual void clearInterruptFlag() = 0;  // CLI
     virtual void setInterruptFlag() = 0;    // STI

@@ -15,8 +15,9 @@ namespace platform {
 
 // The real-mode addresses of the blocks a program hands to the ROM, in a
 // made-up conventional-memory area from segment 1000h. Each block starts on
-// a paragraph of its own and never overlaps another.
-struct BlockRegistry {
+// a paragraph of its own and never overlaps another. The setup service sees
+// the program's memory through it.
+struct BlockRegistry final : card::ProgramMemory {
     struct Block {
         uint8_t* bytes;
         std::size_t size;
@@ -29,6 +30,8 @@ struct BlockRegistry {
     uint32_t areaEnd = 0xA0000;
     std::size_t lastHit = 0;      // most lookups ask for the block of the last one
     Block recent{nullptr, 0, 0};  // a copy of blocks[lastHit], none at first
+
+    card::MemoryWindow resolve(rom::RealAddress address) override;
 };
 
 rom::RealAddress registerBlock(BlockRegistry& registry, const void* block, std::size_t size);
@@ -45,6 +48,10 @@ inline card::MemoryWindow resolveAddress(BlockRegistry& registry, rom::RealAddre
         return card::MemoryWindow{b.bytes + at, b.size - at};
     }
     return findAddress(registry, physical);
+}
+
+inline card::MemoryWindow BlockRegistry::resolve(rom::RealAddress address) {
+    return resolveAddress(*this, address);
 }
 
 }  // namespace platform

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/host/host_file.h"
 #include "platform/host/host_run.h"
+#include "session/host_file.h"
 
 namespace platform {
 
@@ -113,7 +113,7 @@ int flushOut(HostRun& run) {
     if (run.out.empty()) {
         return 0;
     }
-    int rc = writeAll(1, run.out.data(), run.out.size());
+    int rc = session::writeAll(1, run.out.data(), run.out.size());
     run.out.clear();
     if (rc != 0 && !run.ending) {
         consoleWriteFailed(run);
@@ -145,7 +145,7 @@ void HostDos::writeErr(std::string_view text) {
     takeBreak(run_);
     // Standard output first, so a terminal shows both in the order written.
     flushOut(run_);
-    if (writeAll(2, text.data(), text.size()) != 0 && !run_.ending) {
+    if (session::writeAll(2, text.data(), text.size()) != 0 && !run_.ending) {
         consoleWriteFailed(run_);
     }
 }
@@ -154,8 +154,8 @@ LineStatus HostDos::readLine(char* buffer, std::size_t capacity, std::size_t& le
     flushOut(run_);
     length = 0;
     for (;;) {
-        if (hostBreakPending && run_.bus->interruptFlag()) {
-            hostBreakPending = 0;
+        if (session::hostBreakPending && run_.bus->interruptFlag()) {
+            session::hostBreakPending = 0;
             return LineStatus::Break;
         }
         LineStep step = takeLine(run_.in, buffer, capacity, length);
@@ -232,7 +232,7 @@ int HostDos::fileSize(int handle, uint32_t& bytes) {
     if (f == nullptr || f->text) {
         return IO_FILE_NOT_OPEN;
     }
-    return dosFileSize(f->fd, bytes) == 0 ? IO_OK : IO_DISK_READ_ERROR;
+    return session::dosFileSize(f->fd, bytes) == 0 ? IO_OK : IO_DISK_READ_ERROR;
 }
 
 int HostDos::seekRecord(int handle, uint32_t record) {
@@ -243,7 +243,7 @@ int HostDos::seekRecord(int handle, uint32_t record) {
     }
     uint64_t position = 0;
     if (record > UINT32_MAX / RECORD_SIZE ||
-        dosSeek(f->fd, SeekFrom::Start, record * RECORD_SIZE, position) != 0) {
+        session::dosSeek(f->fd, session::SeekFrom::Start, record * RECORD_SIZE, position) != 0) {
         return IO_DISK_READ_ERROR;
     }
     return IO_OK;

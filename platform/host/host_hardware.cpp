@@ -1,57 +1,54 @@
 // The card's hardware on the host: every operation goes to the simulated bus.
-#include "platform/host/host_run.h"
+#include "platform/host/host_adapters.h"
 
 namespace platform {
 
 uint8_t HostHardware::inPort(uint16_t port) {
-    return run_.bus->inPort(port);
+    return bus_.inPort(port);
 }
 void HostHardware::outPort(uint16_t port, uint8_t value) {
-    run_.bus->outPort(port, value);
+    bus_.outPort(port, value);
 }
 // The loops run on the bus itself: one virtual call for the whole delay or
 // poll, every read still a bus access of its own.
 void HostHardware::readPortTimes(uint16_t port, uint32_t count) {
-    card::Bus& bus = *run_.bus;
     for (uint32_t i = 0; i < count; ++i) {
-        (void)bus.inPort(port);
+        (void)bus_.inPort(port);
     }
 }
 uint8_t HostHardware::pollMemory(rom::PhysAddress address, uint8_t expected, uint32_t limit) {
-    card::Bus& bus = *run_.bus;
     uint8_t last = uint8_t(expected ^ 0xFF);
     for (uint32_t count = 0; count < limit && last != expected; ++count) {
-        last = bus.readMemory(address.value);
+        last = bus_.readMemory(address.value);
     }
     return last;
 }
 uint8_t HostHardware::readMemory(rom::PhysAddress address) {
-    return run_.bus->readMemory(address.value);
+    return bus_.readMemory(address.value);
 }
 void HostHardware::writeMemory(rom::PhysAddress address, uint8_t value) {
-    run_.bus->writeMemory(address.value, value);
+    bus_.writeMemory(address.value, value);
 }
 void HostHardware::clearInterruptFlag() {
-    run_.bus->clearInterruptFlag();
+    bus_.clearInterruptFlag();
 }
 void HostHardware::setInterruptFlag() {
-    run_.bus->setInterruptFlag();
+    bus_.setInterruptFlag();
 }
 uint32_t HostHardware::readCr0() {
-    return run_.bus->readCr0();
+    return bus_.readCr0();
 }
-// SMSW is not an access the trace shows.
 uint16_t HostHardware::readMachineStatusWord() {
-    return card::machineStatusWord(run_.card, run_.bus->readCr0());
+    return uint16_t(bus_.readMachineStatus());
 }
 void HostHardware::writeCr0(uint32_t value) {
-    run_.bus->writeCr0(value);
+    bus_.writeCr0(value);
 }
 void HostHardware::writeBackInvalidate() {
-    run_.bus->writeBackInvalidate();
+    bus_.writeBackInvalidate();
 }
 void HostHardware::diskService(uint8_t function) {
-    run_.bus->diskService(function);
+    bus_.diskService(function);
 }
 
 }  // namespace platform

@@ -1,6 +1,6 @@
-// The state of one host run and the host's implementations of the three
-// platform interfaces over it. Internal to platform/host; programs use
-// host_session.h.
+// The state of one host run: its card session, the host's DOS, and the ROM
+// BIOS and hardware adapters over the session's bus and setup service.
+// Internal to platform/host; programs use host_session.h.
 #pragma once
 
 #include <cstdio>
@@ -14,9 +14,10 @@
 #include "platform/dos_text.h"
 #include "platform/hardware.h"
 #include "platform/host/block_registry.h"
-#include "platform/host/card_session.h"
-#include "platform/host/host_console.h"
+#include "platform/host/host_adapters.h"
 #include "platform/rom_bios.h"
+#include "session/card_session.h"
+#include "session/host_console.h"
 
 namespace platform {
 
@@ -72,41 +73,9 @@ class HostDos final : public Dos {
     HostRun& run_;
 };
 
-class HostRomBios final : public RomBios {
-  public:
-    explicit HostRomBios(HostRun& run) : run_(run) {}
-    uint8_t readByte(rom::RealAddress address) override;
-    void farCall(rom::RealAddress entry, uint16_t cx, uint16_t bx) override;
-    rom::RealAddress addressOf(const void* block, std::size_t size) override;
-
-  private:
-    HostRun& run_;
-};
-
-class HostHardware final : public Hardware {
-  public:
-    explicit HostHardware(HostRun& run) : run_(run) {}
-    uint8_t inPort(uint16_t port) override;
-    void outPort(uint16_t port, uint8_t value) override;
-    void readPortTimes(uint16_t port, uint32_t count) override;
-    uint8_t readMemory(rom::PhysAddress address) override;
-    void writeMemory(rom::PhysAddress address, uint8_t value) override;
-    uint8_t pollMemory(rom::PhysAddress address, uint8_t expected, uint32_t limit) override;
-    void clearInterruptFlag() override;
-    void setInterruptFlag() override;
-    uint32_t readCr0() override;
-    uint16_t readMachineStatusWord() override;
-    void writeCr0(uint32_t value) override;
-    void writeBackInvalidate() override;
-    void diskService(uint8_t function) override;
-
-  private:
-    HostRun& run_;
-};
-
 // A host run: the card's side (the card session: card, bus, setup service,
-// trace) and the host DOS over it.
-struct HostRun final : CardSession, card::ProgramMemory {
+// trace) and the host's DOS, ROM BIOS and hardware over it.
+struct HostRun final : session::CardSession {
     std::vector<std::string> args;
     BlockRegistry blocks;
 
@@ -126,16 +95,14 @@ struct HostRun final : CardSession, card::ProgramMemory {
     void* breakContext = nullptr;
 
     HostDos dos{*this};
-    HostRomBios bios{*this};
-    HostHardware hardware{*this};
+    // Over the session's bus and service: made by startRun once the session
+    // has them.
+    std::optional<HostRomBios> bios;
+    std::optional<HostHardware> hardware;
 
     HostRun() = default;
     HostRun(const HostRun&) = delete;  // `in` points into the run itself
     HostRun& operator=(const HostRun&) = delete;
-
-    card::MemoryWindow resolve(rom::RealAddress address) override {
-        return resolveAddress(blocks, address);
-    }
 };
 
 // Opens the card session over the run's blocks and sets up the host side;

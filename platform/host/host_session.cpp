@@ -26,7 +26,7 @@ int closeRun(HostRun& run, int code, bool reset) {
         }
     }
     run.files.clear();
-    return closeCardSession(run, code, reset);
+    return session::closeCardSession(run, code, reset);
 }
 
 [[noreturn]] void endRun(HostRun& run, int code, bool reset) {
@@ -42,14 +42,16 @@ void startRun(HostRun& run, std::string_view program, int argc, char** argv) {
     for (int i = 0; i < argc; ++i) {
         run.args.emplace_back(argv[i]);
     }
-    installConsoleBreak();
-    CardSessionHooks hooks;
+    session::installConsoleBreak();
+    session::CardSessionHooks hooks;
     hooks.reset = [&run] { endRun(run, 0, true); };
     hooks.interruptsEnabled = [&run] { takeBreak(run); };
     hooks.beforeMessage = [&run] { flushOut(run); };
-    if (int code = openCardSession(run, program, run, std::move(hooks))) {
+    if (int code = session::openCardSession(run, program, run.blocks, std::move(hooks))) {
         std::_Exit(code);
     }
+    run.bios.emplace(*run.bus, *run.service, run.blocks);
+    run.hardware.emplace(*run.bus);
     run.outToTerminal = ::isatty(1) == 1;
 }
 
@@ -58,8 +60,8 @@ void finishRun(HostRun& run, int code) {
 }
 
 void takeBreak(HostRun& run) {
-    if (hostBreakPending && !run.ending && run.bus->interruptFlag()) {
-        hostBreakPending = 0;
+    if (session::hostBreakPending && !run.ending && run.bus->interruptFlag()) {
+        session::hostBreakPending = 0;
         // Taken away before it runs: its own DOS calls take no second break.
         if (Dos::BreakCleanup cleanup = run.breakCleanup) {
             run.breakCleanup = nullptr;
@@ -86,10 +88,10 @@ Dos& HostSession::dos() {
     return run_->dos;
 }
 RomBios& HostSession::rom() {
-    return run_->bios;
+    return *run_->bios;
 }
 Hardware& HostSession::hardware() {
-    return run_->hardware;
+    return *run_->hardware;
 }
 card::CardState& HostSession::card() {
     return run_->card;

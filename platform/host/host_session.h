@@ -41,8 +41,8 @@
 #include "card/card_state.h"
 #include "platform/dos.h"
 #include "platform/hardware.h"
-#include "platform/host/card_session.h"
 #include "platform/rom_bios.h"
+#include "session/card_session.h"
 
 namespace platform {
 
@@ -67,6 +67,6 @@ class HostSession {
 };
 
 // Exit codes of the host itself.
-constexpr int HOST_EXIT_SAVE_FAILED = CARD_EXIT_SAVE_FAILED;
+constexpr int HOST_EXIT_SAVE_FAILED = session::CARD_EXIT_SAVE_FAILED;
 
 }  // namespace platform

@@ -107,6 +107,21 @@ class RecordingHardware : public platform::Hardware {
         }
     }
 
+    // The delay and the poll read by read, each read recorded as the bus
+    // would show it.
+    void readPortTimes(uint16_t port, uint32_t count) override {
+        for (uint32_t i = 0; i < count; ++i) {
+            (void)inPort(port);
+        }
+    }
+    uint8_t pollMemory(rom::PhysAddress address, uint8_t expected, uint32_t limit) override {
+        uint8_t last = uint8_t(expected ^ 0xFF);
+        for (uint32_t n = 0; n < limit && last != expected; ++n) {
+            last = readMemory(address);
+        }
+        return last;
+    }
+
     uint8_t readMemory(rom::PhysAddress address) override {
         uint8_t v = memory.at(address.value);
         if (onRead) {

@@ -4,6 +4,9 @@
 // there afterwards.
 #pragma once
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <functional>
 #include <string>
 
@@ -32,6 +35,27 @@ inline Outcome runChild(const TempFolder& folder, const std::function<void()>& b
         launch.stdoutFile = stdoutFile;
     }
     return testing_support::run(folder, launch);
+}
+
+// The card's trace of its last run, as cardsim shows it: what the card names
+// of the trace file, and the line it kept.
+inline std::string cardTrace(const TempFolder& dir) {
+    card::TraceRecord record = loadCard(dir).last.trace;
+    EXPECT_EQ(record.problem, "");
+    if (record.file.empty()) {
+        return "";
+    }
+    return readFile(dir / record.file).substr(0, record.bytes) + record.tail;
+}
+
+// From here on no file of the process may grow past 64 KB, as on a disk
+// that is full: no card file fits.
+inline void noRoomForTheCard() {
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit {
+        65536, 65536
+    };
+    ::setrlimit(RLIMIT_FSIZE, &limit);
 }
 
 }  // namespace host_test

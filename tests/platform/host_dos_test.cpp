@@ -183,7 +183,7 @@ TEST(HostDos, MemoryBlocksShareDosMemoryWithTheHeap) {
 
     // The program's own blocks get addresses below the DOS blocks.
     uint8_t record[11] = {};
-    rom::RealAddress r = run.bios.addressOf(record, sizeof record);
+    rom::RealAddress r = platform::registerBlock(run.blocks, record, sizeof record);
     EXPECT_LT(r.physical().value + sizeof record, uint32_t{c} * 16);
 }
 
@@ -196,7 +196,7 @@ TEST(HostDos, NoMemoryBlockBeyondConventionalMemory) {
     EXPECT_EQ(run.dos.allocBlock(0x90000, segment), 0);
     EXPECT_EQ(segment, 0x1000);
     uint8_t record[11] = {};
-    EXPECT_EQ(run.bios.addressOf(record, sizeof record), (rom::RealAddress{0, 0}));
+    EXPECT_EQ(platform::registerBlock(run.blocks, record, sizeof record), (rom::RealAddress{0, 0}));
 }
 
 }  // namespace

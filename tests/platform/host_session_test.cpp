@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/file.h>
-#include <sys/resource.h>
 
 #include <csignal>
 #include <cstdio>
@@ -13,29 +12,19 @@
 #include <vector>
 
 #include "host_child.h"
-#include "platform/host/card_session.h"
 #include "rom/setup_abi.h"
 
 namespace {
 
+using host_test::cardTrace;
 using host_test::loadCard;
+using host_test::noRoomForTheCard;
 using host_test::Outcome;
 using host_test::runChild;
 using host_test::saveCard;
 using host_test::TempFolder;
 
 char* ARGV[] = {const_cast<char*>("prog"), const_cast<char*>("a b"), nullptr};
-
-// The card's trace of its last run, as cardsim shows it: what the card names
-// of the trace file, and the line it kept.
-std::string cardTrace(const TempFolder& dir) {
-    card::TraceRecord record = loadCard(dir).last.trace;
-    EXPECT_EQ(record.problem, "");
-    if (record.file.empty()) {
-        return "";
-    }
-    return host_test::readFile(dir / record.file).substr(0, record.bytes) + record.tail;
-}
 
 bool anyTraceFile(const TempFolder& dir) {
     return std::filesystem::exists(dir / "7q24.card.trace.1") ||
@@ -316,16 +305,6 @@ TEST(HostSession, FailedConsoleWriteIsIoError101) {
     EXPECT_EQ(loadCard(dir).last.exitCode, 101);
 }
 
-// From here on no file of the process may grow past 64 KB, as on a disk
-// that is full: no card file fits.
-void noRoomForTheCard() {
-    std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit {
-        65536, 65536
-    };
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-}
-
 TEST(HostSession, FailedSaveKeepsTheOldCardAndFails) {
     TempFolder dir;
     card::CardState before = card::factoryCard();
@@ -425,63 +404,6 @@ TEST(HostSession, SecondRunWaitsForTheLockThenGivesUp) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "7q24.card: the card is in use by another program\n");
     EXPECT_FALSE(std::filesystem::exists(dir / card::CARD_FILE_NAME));
-}
-
-// The card session without the host DOS, as cardrun drives it: its own
-// program memory, its own output, the same record on the card.
-struct OneBlockMemory final : card::ProgramMemory {
-    rom::SetupRequest request;
-    card::MemoryWindow resolve(rom::RealAddress address) override {
-        if (address.segment != 0x2000 || address.offset != 0) {
-            return {};
-        }
-        return {request.bytes.data(), request.bytes.size()};
-    }
-};
-
-TEST(CardSession, RecordsTheRunOfAnotherProgramsMemory) {
-    TempFolder dir;
-    card::CardState before = card::factoryCard();
-    before.trace = true;
-    saveCard(dir, before);
-    for (bool saveFails : {false, true}) {
-        Outcome r = runChild(dir, [saveFails] {
-            OneBlockMemory memory;
-            platform::CardSession session;
-            platform::CardSessionHooks hooks;
-            hooks.beforeMessage = [] { (void)!::write(1, "[out]", 5); };
-            if (platform::openCardSession(session, "ZIRL", memory, std::move(hooks)) != 0) {
-                std::_Exit(1);
-            }
-            session.bus->outPort(0x22, 0x27);
-            session.bus->noteFarCall(0xF000, 0xFFE6);
-            rom::setRequestFunction(memory.request, rom::SETUP_FN_IDENTIFY);
-            card::callService(*session.service, {0x2000, 0});
-            rom::setRequestFunction(memory.request, rom::SETUP_FN_STORE);
-            if (saveFails) {
-                noRoomForTheCard();
-            }
-            card::callService(*session.service, {0x2000, 0});
-            std::_Exit(platform::closeCardSession(session, 0, false));
-        });
-        card::CardState after = loadCard(dir);
-        if (saveFails) {
-            EXPECT_EQ(r.exitCode, platform::CARD_EXIT_SAVE_FAILED);
-            EXPECT_EQ(r.out, "[out][out]");
-            EXPECT_EQ(r.err,
-                      "7q24.card: cannot save the card: File too large\n"
-                      "7q24.card: cannot save the card: File too large\n");
-            EXPECT_EQ(after.last.program, "ZIRL");  // the first run's record stays
-            EXPECT_EQ(after.last.exitCode, 0);
-            continue;
-        }
-        EXPECT_EQ(r.exitCode, 0) << r.err;
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(after.last.program, "ZIRL");
-        EXPECT_EQ(after.last.busAccesses, 1u);
-        EXPECT_EQ(after.last.serviceLog, (std::vector<std::string>{"identify -> 0", "store -> 0"}));
-        EXPECT_EQ(cardTrace(dir), "out 022 27\ncall F000:FFE6\n");
-    }
 }
 
 }  // namespace

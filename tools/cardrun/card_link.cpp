@@ -4,14 +4,14 @@ namespace cardrun {
 
 int CardLink::open(std::string_view program, card::ProgramMemory& memory,
                    std::function<void()> onReset) {
-    platform::CardSessionHooks hooks;
+    session::CardSessionHooks hooks;
     hooks.reset = std::move(onReset);
     // A break is taken at the program's next DOS call, not at STI.
-    return platform::openCardSession(session_, program, memory, std::move(hooks));
+    return session::openCardSession(session_, program, memory, std::move(hooks));
 }
 
 int CardLink::end(int code, bool reset) {
-    return platform::closeCardSession(session_, code, reset);
+    return session::closeCardSession(session_, code, reset);
 }
 
 }  // namespace cardrun

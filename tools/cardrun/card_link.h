@@ -7,7 +7,7 @@
 #include <functional>
 #include <string_view>
 
-#include "platform/host/card_session.h"
+#include "session/card_session.h"
 
 namespace cardrun {
 
@@ -32,7 +32,7 @@ class CardLink {
     int end(int code, bool reset = false);
 
   private:
-    platform::CardSession session_;
+    session::CardSession session_;
 };
 
 }  // namespace cardrun

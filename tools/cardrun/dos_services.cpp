@@ -10,8 +10,8 @@
 #include <cstdio>
 
 #include "card/hex.h"
-#include "platform/host/host_file.h"
 #include "rom/little_endian.h"
+#include "session/host_file.h"
 #include "tools/cardrun/machine.h"
 #include "tools/cardrun/statistics.h"
 
@@ -47,7 +47,7 @@ bool inRam(uint32_t start, uint32_t size) {
 int writeConsole(Machine& m, int handle, const uint8_t* p, std::size_t size) {
     int fd = m.dos.files[std::size_t(handle)];
     if (m.options.dosLineEnds) {
-        return platform::writeAll(fd, p, size);
+        return session::writeAll(fd, p, size);
     }
     std::vector<uint8_t> out;
     out.reserve(size + 1);
@@ -66,7 +66,7 @@ int writeConsole(Machine& m, int handle, const uint8_t* p, std::size_t size) {
             out.push_back(c);
         }
     }
-    return platform::writeAll(fd, out.data(), out.size());
+    return session::writeAll(fd, out.data(), out.size());
 }
 
 int dosErrorOf(int e) {
@@ -269,7 +269,7 @@ void readFile(Machine& m) {
             endProgram(m, EXIT_BREAK);
             return;
         }
-        if (platform::hostBreakPending && (reg16(m, UC_X86_REG_FLAGS) & 0x0200) != 0) {
+        if (session::hostBreakPending && (reg16(m, UC_X86_REG_FLAGS) & 0x0200) != 0) {
             m.stop = StopReason::Break;
             uc_emu_stop(m.uc);
             return;
@@ -342,10 +342,10 @@ void seekFile(Machine& m) {
         fail(m, DOS_INVALID_HANDLE);
         return;
     }
-    static constexpr platform::SeekFrom FROM[3] = {
-        platform::SeekFrom::Start, platform::SeekFrom::Here, platform::SeekFrom::End};
+    static constexpr session::SeekFrom FROM[3] = {session::SeekFrom::Start, session::SeekFrom::Here,
+                                                  session::SeekFrom::End};
     uint64_t position = 0;
-    if (platform::dosSeek(m.dos.files[handle], FROM[origin], distance, position) != 0) {
+    if (session::dosSeek(m.dos.files[handle], FROM[origin], distance, position) != 0) {
         if (errno == ESPIPE) {
             position = 0;  // a device: DOS leaves it where it is
         } else {
@@ -545,7 +545,7 @@ void flushConsole(Machine& m) {
         if (m.dos.pendingCr[std::size_t(handle)] && m.dos.files[std::size_t(handle)] >= 0) {
             m.dos.pendingCr[std::size_t(handle)] = false;
             static const uint8_t CR = '\r';
-            platform::writeAll(m.dos.files[std::size_t(handle)], &CR, 1);
+            session::writeAll(m.dos.files[std::size_t(handle)], &CR, 1);
         }
     }
 }

@@ -113,7 +113,7 @@ int runProgram(Machine& m, const MzImage& image, const std::string& tail) {
         return code;
     }
     if (m.options.consoleBreak) {
-        platform::installConsoleBreak();
+        session::installConsoleBreak();
     }
     const card::CardState& card = m.card.state();
     m.v86 = card.cpuV86;

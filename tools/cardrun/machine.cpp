@@ -70,8 +70,8 @@ void armBreakTimer() {
 }
 
 extern "C" void onRunBreak(int) {
-    if (!platform::hostBreakPending) {
-        platform::hostBreakPending = 1;
+    if (!session::hostBreakPending) {
+        session::hostBreakPending = 1;
         armBreakTimer();
     } else if (cardInterruptsOn()) {
         requestEnd();
@@ -79,9 +79,9 @@ extern "C" void onRunBreak(int) {
 }
 
 extern "C" void onRunBreakTimer(int) {
-    if (endNow || (platform::hostBreakPending && cardInterruptsOn())) {
+    if (endNow || (session::hostBreakPending && cardInterruptsOn())) {
         requestEnd();
-    } else if (platform::hostBreakPending) {
+    } else if (session::hostBreakPending) {
         armBreakTimer();
     }
 }
@@ -237,7 +237,7 @@ void runSmsw(Machine& m, const Instruction& insn) {
         cannotRun(m, "SMSW to memory is not emulated, at " + where(m, Pc::Linear));
         return;
     }
-    uint32_t msw = m.card.bus().readCr0() | (m.v86 ? CR0_PE : 0);
+    uint32_t msw = m.card.bus().readMachineStatus();
     if (insn.operand32) {
         m.fix = PendingRegister{true, GPR32[insn.rm()], msw};
     } else {
@@ -379,7 +379,7 @@ void interrupt(uc_engine*, uint32_t number, void* user) {
     switch (number) {
         case 0x21:
             disarmBreakTimer();
-            if (platform::hostBreakPending && (reg32(m, UC_X86_REG_EFLAGS) & FLAG_INTERRUPT) != 0) {
+            if (session::hostBreakPending && (reg32(m, UC_X86_REG_EFLAGS) & FLAG_INTERRUPT) != 0) {
                 m.stop = StopReason::Break;
                 uc_emu_stop(m.uc);
                 return;
@@ -524,7 +524,7 @@ void farReturn(Machine& m) {
 // DOS's break: the program's INT 23h handler runs as if the INT 21h call had
 // raised it; its IRET repeats the call, as DOS does.
 void takeBreak(Machine& m) {
-    platform::hostBreakPending = 0;
+    session::hostBreakPending = 0;
     uint32_t ss = segmentBase(m, UC_X86_REG_SS);
     uint16_t sp = reg16(m, UC_X86_REG_SP);
     uint16_t flags = uint16_t(reg32(m, UC_X86_REG_EFLAGS));
@@ -680,7 +680,7 @@ void afterCrash(Machine& m) {
     setReg32(m, UC_X86_REG_EIP, starts[0]);
     std::string text = "cardrun: the emulator failed (" + signalName(int(crashSignal)) +
                        ") in the code from " + where(m) + "; the card is left as it was\n";
-    (void)platform::writeAll(2, text.data(), text.size());
+    (void)session::writeAll(2, text.data(), text.size());
     m.stop = StopReason::End;
     m.ending = Ending{EXIT_CANNOT_RUN, false, false};
 }
@@ -802,7 +802,7 @@ void cannotRun(Machine& m, const std::string& what) {
         return;
     }
     std::string text = "cardrun: " + what + "\n";
-    (void)platform::writeAll(2, text.data(), text.size());
+    (void)session::writeAll(2, text.data(), text.size());
     endProgram(m, EXIT_CANNOT_RUN);
 }
 

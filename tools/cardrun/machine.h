@@ -13,7 +13,7 @@
 
 #include "card/setup_service.h"
 #include "platform/exit_codes.h"
-#include "platform/host/host_console.h"
+#include "session/host_console.h"
 #include "tools/cardrun/card_link.h"
 
 namespace cardrun {

@@ -3,7 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "platform/host/host_console.h"
+#include "session/host_console.h"
 
 namespace cardrun {
 
@@ -48,7 +48,7 @@ void printStatistics(Machine& m) {
         "cardrun: %" PRIu64 " instructions, %" PRIu64 " stores, %" PRIu64 " bus accesses\n",
         statistics.instructions, statistics.stores, m.card.bus().accesses());
     if (n > 0) {
-        (void)platform::writeAll(2, line, std::size_t(n) < sizeof line ? std::size_t(n) : 0);
+        (void)session::writeAll(2, line, std::size_t(n) < sizeof line ? std::size_t(n) : 0);
     }
 }
 

@@ -1,4 +1,4 @@
-#include "platform/host/host_console.h"
+#include "session/host_console.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 
-namespace platform {
+namespace session {
 
 volatile std::sig_atomic_t hostBreakPending = 0;
 
@@ -62,4 +62,4 @@ int writeAll(int fd, const void* bytes, std::size_t size) {
     return 0;
 }
 
-}  // namespace platform
+}  // namespace session

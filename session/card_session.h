@@ -15,12 +15,12 @@
 // CardSessionHooks, and the program's memory as the ROM sees it through the
 // card::ProgramMemory the caller hands over.
 //
-//     platform::CardSession session;
-//     if (int code = platform::openCardSession(session, "ZIRL", memory, hooks)) {
+//     session::CardSession session;
+//     if (int code = session::openCardSession(session, "ZIRL", memory, hooks)) {
 //         std::_Exit(code);  // 69: busy, damaged or read-only; message written
 //     }
 //     ... the program runs: session.bus->inPort(...), callService(*session.service, ...)
-//     std::_Exit(platform::closeCardSession(session, code, false));
+//     std::_Exit(session::closeCardSession(session, code, false));
 //
 // The session writes its own messages ("7q24.card: ...", with the card's
 // path as the user named it) straight to file descriptor 2.
@@ -52,7 +52,7 @@
 #include "card/card_state.h"
 #include "card/setup_service.h"
 
-namespace platform {
+namespace session {
 
 struct CardSessionHooks {
     // The card resets (a write of 00h to port 206h, or the operator after the
@@ -129,4 +129,4 @@ int closeCardSession(CardSession& session, int code, bool reset);
 // Exit code for a card that could not be saved at the end of a run.
 constexpr int CARD_EXIT_SAVE_FAILED = 74;
 
-}  // namespace platform
+}  // namespace session

@@ -1,11 +1,11 @@
-#include "platform/host/host_file.h"
+#include "session/host_file.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-namespace platform {
+namespace session {
 
 int dosFileSize(int fd, uint32_t& bytes) {
     struct stat st {};
@@ -45,4 +45,4 @@ int dosSeek(int fd, SeekFrom from, uint32_t distance, uint64_t& position) {
     return 0;
 }
 
-}  // namespace platform
+}  // namespace session

@@ -1,8 +1,8 @@
 // The card's side of a run: locked and loaded at the start, saved after
 // every store and at the end with the run's record.
-#include "platform/host/card_session.h"
+#include "session/card_session.h"
 
-#include "platform/host/host_console.h"
+#include "session/host_console.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -15,7 +15,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace platform {
+namespace session {
 
 namespace {
 
@@ -245,4 +245,4 @@ int CardSession::saveAfterStore() {
     return saveCard(*this);
 }
 
-}  // namespace platform
+}  // namespace session

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-namespace platform {
+namespace session {
 
 // The size of the open file `fd`: what fstat gives, clamped to FFFFFFFFh.
 // Returns 0, or -1 with errno set.
@@ -22,4 +22,4 @@ enum class SeekFrom { Start, Here, End };
 // is EINVAL; a device, which has no position, is ESPIPE).
 int dosSeek(int fd, SeekFrom from, uint32_t distance, uint64_t& position);
 
-}  // namespace platform
+}  // namespace session

@@ -6,7 +6,7 @@
 #include <csignal>
 #include <cstddef>
 
-namespace platform {
+namespace session {
 
 // Set by the SIGINT/SIGTERM handler; the run takes it when it can.
 extern volatile std::sig_atomic_t hostBreakPending;
@@ -26,4 +26,4 @@ void holdStandardStreams();
 // the host refuses.
 int writeAll(int fd, const void* bytes, std::size_t size);
 
-}  // namespace platform
+}  // namespace session
