@@ -1,24 +1,13 @@
 #include "card/hex.h"
 
+#include "rom/setup_values.h"
+
 namespace card {
 
 namespace {
 
 constexpr char DIGITS[] = "0123456789ABCDEF";
 constexpr int MAX_NUMBER_DIGITS = 8;
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
-}
 
 void appendHex(std::string& text, uint64_t value, int digits) {
     char reversed[16];
@@ -58,7 +47,7 @@ int parseHexNumber(std::string_view text, uint32_t& value) {
     }
     uint32_t v = 0;
     for (char c : text) {
-        int d = hexDigit(c);
+        int d = rom::hexDigitValue(c);
         if (d < 0) {
             return -1;
         }

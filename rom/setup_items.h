@@ -32,7 +32,6 @@ enum SetupItemNumber : uint8_t {
     USB_ENABLE_ITEM = 13,
     BOOT_SWAP_ITEM = 14,
 };
-constexpr int SETUP_ITEM_COUNT = 15;
 
 enum class ItemWidth : uint8_t {
     Byte,        // only the value byte at offset 5
@@ -62,7 +61,7 @@ struct SetupItem {
 };
 
 // clang-format off
-constexpr std::array<SetupItem, SETUP_ITEM_COUNT> SETUP_ITEMS{{
+constexpr auto SETUP_ITEMS = std::to_array<SetupItem>({
     {SERIAL_CONSOLE_ITEM,      ItemWidth::Byte,       ItemEncoding::Words,          "serial_console_enable:",     item_words::ON_OFF},
     {CONSOLE_BAUD_ITEM,        ItemWidth::Word,       ItemEncoding::BaudDivisor,    "serial_console_baud:",       item_words::NONE_TAKEN},
     {COM_A_LOCATION_ITEM,      ItemWidth::Word,       ItemEncoding::Words,          "local_com_port_a:",          item_words::COM_PORT},
@@ -78,8 +77,10 @@ constexpr std::array<SetupItem, SETUP_ITEM_COUNT> SETUP_ITEMS{{
     {VIDEO_ENABLE_ITEM,        ItemWidth::Byte,       ItemEncoding::Words,          "video_enable:",              item_words::ON_OFF},
     {USB_ENABLE_ITEM,          ItemWidth::Byte,       ItemEncoding::Words,          "usb_enable:",                item_words::ON_OFF},
     {BOOT_SWAP_ITEM,           ItemWidth::Byte,       ItemEncoding::Words,          "ide_boot_swap:",             item_words::ON_OFF},
-}};
+});
 // clang-format on
+// How many items the card has: one per row.
+constexpr int SETUP_ITEM_COUNT = int(SETUP_ITEMS.size());
 
 constexpr bool itemsInNumberOrder() {
     for (std::size_t i = 0; i < SETUP_ITEMS.size(); ++i) {

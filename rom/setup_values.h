@@ -31,6 +31,10 @@ constexpr bool isLetter(char c, char lowerCase) {
 constexpr uint32_t digitValue(char c) {
     return isDecimalDigit(c) ? uint32_t(c - '0') : uint32_t((uint8_t(c) | 0x20) - 'a' + 10);
 }
+// The value of a hex digit of either case; -1 for any other character.
+constexpr int hexDigitValue(char c) {
+    return isHexDigit(c) ? int(digitValue(c)) : -1;
+}
 
 // The value of `count` digits in `base`, saturating at NUMBER_CEILING.
 constexpr uint32_t digitsValue(const char* digits, uint32_t count, uint32_t base) {

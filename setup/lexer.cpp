@@ -195,19 +195,6 @@ constexpr std::array<Escape, 7> CONTROL_ESCAPES{{
     {'v', 11},
 }};
 
-int hexDigitValue(int ch) {
-    if (ch >= '0' && ch <= '9') {
-        return ch - '0';
-    }
-    if (ch >= 'a' && ch <= 'f') {
-        return ch - 'a' + 10;
-    }
-    if (ch >= 'A' && ch <= 'F') {
-        return ch - 'A' + 10;
-    }
-    return -1;
-}
-
 // "\" followed by up to three octal digits, the first already taken.
 int readOctalEscape(Lexer& lexer, int first) {
     int value = first - '0';
@@ -230,7 +217,7 @@ int readHexEscape(Lexer& lexer) {
     int digits = 0;
     for (; digits < 3; ++digits) {
         const int ch = lexerReadChar(lexer);
-        const int digit = hexDigitValue(ch);
+        const int digit = ch >= 0 ? rom::hexDigitValue(char(ch)) : -1;
         if (digit < 0) {
             if (ch >= 0) {
                 lexerPushBack(lexer, ch);
