@@ -262,7 +262,9 @@ int saveCardFile(const std::string& cardPath, const CardState& state, std::strin
         problem = hostError("cannot save the card");
         return -1;
     }
-    // A write fault stops halfway, as a full disk would.
+    // A write fault stops halfway, as a full disk would; a read-back fault
+    // writes a first byte other than the card's.
+    bytes[0] ^= fault == SaveFault::ReadBack ? 0xFF : 0x00;
     std::size_t limit = fault == SaveFault::Write ? bytes.size() / 2 : bytes.size();
     std::size_t done = 0;
     while (done < limit) {
@@ -275,6 +277,7 @@ int saveCardFile(const std::string& cardPath, const CardState& state, std::strin
         }
         done += std::size_t(n);
     }
+    bytes[0] ^= fault == SaveFault::ReadBack ? 0xFF : 0x00;
     if (done < bytes.size()) {
         if (fault == SaveFault::Write) {
             errno = ENOSPC;
@@ -293,6 +296,12 @@ int saveCardFile(const std::string& cardPath, const CardState& state, std::strin
         return -1;
     }
     ::close(fd);
+    // The new file replaces the card only when it reads back as written.
+    if (!fileHolds(temp, bytes)) {
+        problem = "cannot save the card: the new card file does not read back as written";
+        ::unlink(temp.c_str());
+        return -1;
+    }
     if ((fault == SaveFault::Rename ? (errno = EXDEV, -1) : ::rename(temp.c_str(), path.c_str())) !=
         0) {
         problem = hostError("cannot save the card");

@@ -88,7 +88,9 @@ CardTraceNames cardTraceNames(const std::string& cardFile);
 bool isCardTraceName(const std::string& cardFile, std::string_view name);
 
 // Where a save can be made to fail, so tests can show the old file survives.
-enum class SaveFault { None, Write, Sync, Rename };
+// ReadBack: the new file's first byte is not the one given, as on a disk
+// that does not give back what it was given.
+enum class SaveFault { None, Write, Sync, ReadBack, Rename };
 
 // What the last save of a run wrote: a run saves at a store and again at its
 // end, and when the second save would write the same bytes, they are on the

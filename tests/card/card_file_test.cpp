@@ -195,6 +195,8 @@ TEST(CardFile, FailedSaveLeavesTheOldFileAndNoTemporary) {
     } cases[] = {
         {card::SaveFault::Write, "cannot save the card: No space left on device"},
         {card::SaveFault::Sync, "cannot save the card: Input/output error"},
+        {card::SaveFault::ReadBack,
+         "cannot save the card: the new card file does not read back as written"},
         {card::SaveFault::Rename, "cannot save the card: Invalid cross-device link"},
     };
     for (const Case& c : cases) {
