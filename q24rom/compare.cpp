@@ -76,6 +76,11 @@ void compareChip(Q24Rom& run) {
     Comparison c;
     compareRecords(run, handle, size / flash::PAGE_SIZE, uint32_t(start) - CHIP_START, c);
     flash::checkIo(dos, dos.close(handle), run.args.nameText);
+    // A file that gave fewer bytes than its size said (it has shrunk since)
+    // has not been compared whole: no verdict on it.
+    if (c.compared < size) {
+        flash::failWithBell(dos, run.args.nameText, MSG_ENDED_EARLY);
+    }
 
     writeText(dos, FMT_COMPARED, static_cast<unsigned long>(c.compared), run.args.nameText,
               static_cast<unsigned long>(start));

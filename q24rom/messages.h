@@ -54,6 +54,9 @@ constexpr const char* FMT_CRC = "CRC-32 is %08lXH\n";
 constexpr std::string_view MSG_NOT_IN_CHIP = "File does not lie within the chip (E0000h-FFFFFh).";
 constexpr const char* FMT_COMPARED = "Compared %05lXH bytes of %s with the chip from %05lXH\n";
 constexpr std::string_view MSG_IDENTICAL = "Chip and file are identical.\n";
+// After FILE's name, when FILE gave fewer bytes than its size said.
+constexpr std::string_view MSG_ENDED_EARLY =
+    " ended before its size - the compare is not complete.";
 constexpr const char* FMT_FIRST_DIFFERENCE = "First difference at %05lXH: chip %02XH, file %02XH\n";
 constexpr const char* FMT_DIFFERING_BYTES = "Differing bytes: %lu\n";
 

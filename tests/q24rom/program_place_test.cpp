@@ -1,6 +1,7 @@
-// Q24ROM refuses to switch the chipset while it or its store lives in upper
-// memory, which the switch may take away: checked over the tests' DOS, whose
-// segments can be put anywhere.
+// Q24ROM over the tests' DOS, whose segments can be put anywhere and whose
+// files can tell a size they do not hold: it refuses to switch the chipset
+// while it or its store lives in upper memory, which the switch may take
+// away, and gives no verdict on a file it could not compare whole.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -72,6 +73,42 @@ TEST(ProgramPlace, CodeDataOrStoreInUpperMemoryStopsTheSaveBeforeTheChipset) {
             EXPECT_NE(dos.out.find("\n\a" + c.message + "\n"), std::string::npos) << dos.out;
             EXPECT_FALSE(chipsetTouched);
             EXPECT_EQ(dos.files.size(), 0u);
+        }
+    }
+}
+
+// A file that ends before its size (it shrank after its size was taken)
+// matches the chip as far as it goes: still a failure, never "identical".
+TEST(CompareChip, AFileThatEndsBeforeItsSizeGetsNoVerdict) {
+    constexpr uint32_t FILE_SIZE = 0x10000;  // placed to end at FFFFFh
+    for (uint32_t beyond : {0u, 128u}) {
+        SCOPED_TRACE(beyond);
+        FakeDos dos;
+        dos.args = {"Q24ROM", "/C", "part.bin"};
+        dos.sizeBeyondBytes = beyond;
+        flash_test::RecordingHardware hw;
+        std::copy_n("TARV7Q24", 9, hw.memory.begin() + 0xFFF00);
+        const uint32_t start = 0x100000 - FILE_SIZE - beyond;
+        dos.files["part.bin"] =
+            std::string(hw.memory.begin() + start, hw.memory.begin() + start + FILE_SIZE);
+        NoRom rom;
+        q24rom::Q24Rom run(dos, rom, hw);
+        int code = -1;
+        try {
+            q24rom::runQ24Rom(run);
+        } catch (const ProgramExit& e) {
+            code = e.code;
+        }
+        if (beyond == 0) {
+            EXPECT_EQ(code, 0) << dos.out;
+            EXPECT_NE(dos.out.find("Chip and file are identical.\n"), std::string::npos);
+        } else {
+            EXPECT_EQ(code, 2) << dos.out;
+            EXPECT_NE(
+                dos.out.find("\n\apart.bin ended before its size - the compare is not complete.\n"),
+                std::string::npos)
+                << dos.out;
+            EXPECT_EQ(dos.out.find("identical"), std::string::npos) << dos.out;
         }
     }
 }

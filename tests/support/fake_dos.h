@@ -35,6 +35,9 @@ class FakeDos : public platform::Dos {
     bool breakAtEnd = false;
     // Files by name; their bytes as stored on disk.
     std::map<std::string, std::string> files;
+    // What a file's size tells beyond its bytes: a file that has shrunk
+    // since its size was taken.
+    uint32_t sizeBeyondBytes = 0;
     std::size_t heapLeft = 500000;  // for the heap and the DOS memory blocks
     int linesRead = 0;
 
@@ -98,7 +101,7 @@ class FakeDos : public platform::Dos {
         return platform::IO_OK;
     }
     int fileSize(int handle, uint32_t& bytes) override {
-        bytes = uint32_t(open_.at(std::size_t(handle)).bytes.size());
+        bytes = uint32_t(open_.at(std::size_t(handle)).bytes.size()) + sizeBeyondBytes;
         return platform::IO_OK;
     }
     int seekRecord(int handle, uint32_t record) override {
