@@ -22,6 +22,18 @@ class NoRom : public platform::RomBios {
     rom::RealAddress addressOf(const void*, std::size_t) override { return {0, 0}; }
 };
 
+// Runs Q24ROM over `dos` and `hw` to its end; its exit code.
+int runToExit(FakeDos& dos, flash_test::RecordingHardware& hw) {
+    NoRom rom;
+    q24rom::Q24Rom run(dos, rom, hw);
+    try {
+        q24rom::runQ24Rom(run);
+    } catch (const ProgramExit& e) {
+        return e.code;
+    }
+    return -1;
+}
+
 TEST(ProgramPlace, CodeDataOrStoreInUpperMemoryStopsTheSaveBeforeTheChipset) {
     const struct {
         const char* name;
@@ -53,14 +65,7 @@ TEST(ProgramPlace, CodeDataOrStoreInUpperMemoryStopsTheSaveBeforeTheChipset) {
         dos.blockBase = c.blocks;
         flash_test::RecordingHardware hw;
         std::copy_n("TARV7Q24", 9, hw.memory.begin() + 0xFFF00);
-        NoRom rom;
-        q24rom::Q24Rom run(dos, rom, hw);
-        int code = -1;
-        try {
-            q24rom::runQ24Rom(run);
-        } catch (const ProgramExit& e) {
-            code = e.code;
-        }
+        const int code = runToExit(dos, hw);
         const std::vector<std::string> lines = hw.lines();
         const bool chipsetTouched = std::find(lines.begin(), lines.end(), "cli") != lines.end();
         if (c.message.empty()) {
@@ -91,14 +96,7 @@ TEST(CompareChip, AFileThatEndsBeforeItsSizeGetsNoVerdict) {
         const uint32_t start = 0x100000 - FILE_SIZE - beyond;
         dos.files["part.bin"] =
             std::string(hw.memory.begin() + start, hw.memory.begin() + start + FILE_SIZE);
-        NoRom rom;
-        q24rom::Q24Rom run(dos, rom, hw);
-        int code = -1;
-        try {
-            q24rom::runQ24Rom(run);
-        } catch (const ProgramExit& e) {
-            code = e.code;
-        }
+        const int code = runToExit(dos, hw);
         if (beyond == 0) {
             EXPECT_EQ(code, 0) << dos.out;
             EXPECT_NE(dos.out.find("Chip and file are identical.\n"), std::string::npos);
